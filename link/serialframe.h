@@ -1,0 +1,31 @@
+#ifndef SERIALFRAME_H
+#define SERIALFRAME_H
+
+// Serial framing around the board payload:
+//   0x3A, sender, receiver, payload (command, length BE, data),
+//   16-bit checksum BE over sender, receiver and payload, 0x0D, 0x0A.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace SerialFrame {
+
+constexpr quint8 startByte = 0x3A;
+constexpr quint8 toolAddress = 0x03;
+constexpr quint8 boardAddress = 0x06;
+constexpr quint8 endByte1 = 0x0D;
+constexpr quint8 endByte2 = 0x0A;
+constexpr int overhead = 7; // start, two addresses, two checksum bytes, CR, LF
+
+// One whole frame for the payload.
+QByteArray build(quint8 sender, quint8 receiver, const QByteArray &payload);
+
+// Finds the first valid frame from `sender` in `buffer` and returns its payload,
+// removing it and everything before it from the buffer. Returns an empty array
+// (buffer untouched) when there is none. A frame start whose length runs past
+// the buffer ends the search.
+QByteArray parse(QByteArray &buffer, quint8 sender);
+
+} // namespace SerialFrame
+
+#endif
