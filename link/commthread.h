@@ -1,0 +1,309 @@
+#ifndef COMMTHREAD_H
+#define COMMTHREAD_H
+
+#include "commondeal.h"
+#include "comport.h"
+#include "logrowdata.h"
+#include "portkind.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+
+class QTimer;
+
+// The protocol engine: the single access point to the board.
+//
+// Threads: the object, its slots, its timers, the codec and receiveWork() live
+// in the GUI thread; run() and sendNextRequest() run in the engine thread.
+// `running`, `connected` and `maySend` are atomics. Every other member shared by
+// the two threads (pending flags and their arguments, log indices, sendCount,
+// poll step, transfer progress and buffers, the flash image, exit values, port
+// settings, the transport pointers and the codec's binding) is guarded by
+// `stateLock`. No signal is emitted while `stateLock` is held.
+class CommThread : public QThread
+{
+    Q_OBJECT
+public:
+    enum PortHandle : qint32 {
+        OpenPort = 0,
+        ClosePort = 1,
+        ConnectBms = 2,
+        DisconnectBms = 3,
+        OpenCanPort = 4,
+        CloseCanPort = 5,
+    };
+    Q_ENUM(PortHandle)
+
+    enum PortInfo : qint32 {
+        PortOpened = 0,
+        PortOpenError = 1,
+        PortClosed = 2,
+        BmsConnected = 3,
+        BmsDisconnected = 4,
+        LinkError = 5,
+        SleepSent = 6,
+    };
+    Q_ENUM(PortInfo)
+
+    enum CalibrationInfo : qint32 {
+        VoltageCalibrationOk = 0,
+        VoltageCalibrationSent = 1,
+        VoltageCalibrationFailed = 2,
+        CurrentCalibrationOk = 3,
+        CurrentCalibrationSent = 4,
+        CurrentCalibrationFailed = 5,
+        TimeCalibrationOk = 6,
+        TimeCalibrationSent = 7,
+        TimeCalibrationFailed = 8,
+        SerialNumberCalibrationOk = 9,
+        SerialNumberCalibrationSent = 10,
+        SerialNumberCalibrationFailed = 11,
+        SaveCalibrationOk = 12,
+        SaveCalibrationSent = 13,
+        SaveCalibrationFailed = 14,
+    };
+    Q_ENUM(CalibrationInfo)
+
+    enum LogStateInfo : qint32 {
+        ReadLogDone = 0,
+        ReadLogBusy = 1,
+        ReadLogFailed = 2,
+        ClearLogOk = 3,
+        ClearLogSent = 4,
+        ClearLogFailed = 5,
+        FactoryResetOk = 6,
+        FactoryResetSent = 7,
+        FactoryResetFailed = 8,
+    };
+    Q_ENUM(LogStateInfo)
+
+    enum ConfigResetInfo : qint32 {
+        RebootOk = 0,
+        RebootSent = 1,
+        RebootFailed = 2,
+        ConfigUploadDone = 3,
+        ConfigUploadBusy = 4,
+        ConfigUploadFailed = 5,
+        ConfigDownloadDone = 6,
+        ConfigDownloadBusy = 7,
+        ConfigDownloadFailed = 8,
+    };
+    Q_ENUM(ConfigResetInfo)
+
+    enum IspInfo : qint32 {
+        GotoBootLoaderSent = 1,
+        FlashClearDone = 3,
+        FlashClearBusy = 4,
+        FlashWriteDone = 6,
+        FlashWriteBusy = 7,
+        ExitBootLoaderOk = 9,
+        ExitBootLoaderSent = 10,
+        ExitBootLoaderFailed = 11,
+    };
+    Q_ENUM(IspInfo)
+
+    enum BatteryInfo : qint32 {
+        BatteryInfoReadDone = 0,
+        BatteryInfoReadBusy = 1,
+        BatteryInfoReadFailed = 2,
+        ManufacturerWritten = 3,
+        ModelWritten = 6,
+        ProductionTimeWritten = 9,
+        BmsModelNumberWritten = 12,
+    };
+    Q_ENUM(BatteryInfo)
+
+    // `log` is any object with a slot addLog(QString) (the log file); it may be null.
+    explicit CommThread(QObject *log);
+    ~CommThread() override;
+
+    // Engine-thread steps, public so that tests can drive them.
+    void sendNextRequest();
+
+    CommonDeal *codec() { return &commonDeal; }
+    bool isLinkRunning() const { return running; }
+    bool isBmsConnected() const { return connected; }
+
+signals:
+    void setWritePackageCount(quint64 count);
+    void setReadPackageCount(quint64 count);
+    void setBatteryInfoState(CommThread::BatteryInfo info);
+    void setBatteryManufacturer(const QList<char> &text);
+    void setBatteryModel(const QList<char> &text);
+    void setBatteryProductionTime(const QList<char> &text);
+    void setBmsModelNumber(const QList<char> &text);
+    void addLog(const QString &text);
+    void setIspProgress(quint32 progress);
+    void setDownloadConfigProgress(quint32 progress);
+    void setIspInfo(CommThread::IspInfo info);
+    void setUploadConfigData(const QByteArray &data);
+    void setSerialNumber(const QString &prefix, quint32 number);
+    void setBatteryMaxUnChangeTime(quint16 time);
+    void setBatteryCycles(quint16 cycles);
+    void setVersion(quint16 hardwareVersion, quint16 softwareVersion, quint8 memoryMapVersion);
+    void setConfigResetInfo(CommThread::ConfigResetInfo info);
+    void setLog(const LogRowData &row);
+    void setLogInfo(CommThread::LogStateInfo info);
+    void setCalibrationInfo(CommThread::CalibrationInfo info);
+    void setPortInfo(CommThread::PortInfo info);
+    void setTotalVoltage(quint32 millivolts);
+    void setCurrent(qint32 milliamps);
+    void getBatteryState(quint64 state);
+    void setCapacityPercent(quint8 percent);
+    void setCapacitySurplus(quint32 mah);
+    void setCapacityFull(quint32 mah);
+    void setCapacityDesign(quint32 mah);
+    void setTemperatureHigh(float celsius);
+    void setTemperatureLow(float celsius);
+    void setTemperatureMos(float celsius);
+    void setTemperatureNumber(quint8 count);
+    void setTemperature(const QList<float> &celsius);
+    void setTime(quint64 secondsSinceEpoch);
+    void setShellToBatteryVccRes(qint32 resistance);
+    void setShellToBatteryGndRes(qint32 resistance);
+    void setCellNum(quint8 count);
+    void setCellVoltage(const QList<quint16> &millivolts);
+    void setCellEqualization(quint64 mask);
+
+public slots:
+    void comState(ComPort::ComState state);
+    void setBatteryInfoManufacturer(const QList<char> &text);
+    void setBatteryInfoModel(const QList<char> &text);
+    void setBatteryInfoProductionTime(const QList<char> &text);
+    void setBatteryBmsModelNumber(const QList<char> &text);
+    void getBatteryInfo();
+    void checkLinkTimerOut();
+    void timerOut();
+    void receiveWork(char code);
+    void getSleep();
+    void getConfigUpload(quint32 start_address, quint16 len);
+    void getConfigDownload(quint32 start_address, const QByteArray &data);
+    void getPortBaudSignal(const QString &baud);
+    void getComNameBaudSignal(const QString &name, const QString &baud);
+    void getGC_CanNameBaudSignal(const QString &name, const QString &baud);
+    void getKQ_CanNameBaudSignal(const QString &baud);
+    void getPortHandle(CommThread::PortHandle handle);
+    void getCellVoltage(const QList<quint16> &millivolts);
+    void getCurrent(qint32 current);
+    void getTime(quint64 secondsSinceEpoch);
+    void getSerialNumber(const QString &prefix, quint32 number);
+    void getReadLog(quint32 index, quint32 count);
+    void getReadLogStop();
+    void getClearLog();
+    void getMcuReset();
+    void getFactoryReset();
+    void getSaveCalibrationToRom();
+    void getMcuSleep();
+    void gotoBootLoader();
+    void clearFlash(quint32 start_address, quint32 flash_clear_length, quint32 flash_address_page_length);
+    void writeFlash(quint32 start_address, const QByteArray &data, quint32 flash_write_packet_length);
+    void flashDone(quint32 hardware_version, quint32 software_version, quint32 start_address,
+                   quint32 end_address, quint32 data_length, quint32 crc32);
+
+protected:
+    void run() override;
+
+private:
+    enum class Op;
+    struct Request;
+
+    void parseSerialBaud(const QString &text);
+    void parseCanBitRate(const QString &text);
+    void parseAdapterBitRate(const QString &text);
+
+    void bindCodec();
+    Op nextOperation() const;
+    Request prepareRequest(Op op);
+    int sendRequest(const Request &request);
+    void giveUp();
+    void dropPendingOperations();
+
+    void handleRamRead();
+    void handleRamWrite();
+    void handleFlashWrite();
+    void handleBatteryText(char code);
+
+    QObject *log;
+    std::atomic<bool> running{false};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> maySend{false};
+
+    mutable QMutex stateLock;
+
+    bool voltageCalibrationFlag = false;
+    bool currentCalibrationFlag = false;
+    bool timeCalibrationFlag = false;
+    bool serialNumberCalibrationFlag = false;
+    bool readLogFlag = false;
+    quint32 nextLogIndex = 0;
+    quint32 lastLogIndex = 0;
+    bool clearLogFlag = false;
+    bool factoryResetFlag = false;
+    bool saveCalibrationFlag = false;
+    bool rebootFlag = false;
+    bool sleepFlag = false;
+    bool configUploadFlag = false;
+    bool configDownloadFlag = false;
+    bool gotoBootLoaderFlag = false;
+    bool readBatteryInfoFlag = false;
+    bool readManufacturerFlag = false;
+    bool readModelFlag = false;
+    bool readProductionTimeFlag = false;
+    bool readBmsModelNumberFlag = false;
+    QList<quint16> calibrationCellVoltages;
+    qint32 calibrationCurrent = 0;
+    quint64 calibrationTime = 0;
+    QString calibrationPrefix;
+    quint32 calibrationSerialNumber = 0;
+    quint16 sendCount = 0;
+    quint8 pollStep = 0;
+    quint32 configStartAddress = 0;
+    quint16 uploadLength = 0;
+    QByteArray downloadData;
+    QByteArray uploadBuffer;
+    quint16 configProgress = 0;
+    quint32 flashStartAddress = 0;
+    quint32 flashProgress = 0;
+    quint32 flashClearLength = 0;
+    quint32 flashPageLength = 1024;
+    bool flashClearFlag = false;
+    quint32 flashWritePacketLength = 128;
+    bool flashWriteFlag = false;
+    bool exitBootLoaderFlag = false;
+    QByteArray flashImage;
+    QList<char> manufacturerText;
+    QList<char> modelText;
+    QList<char> productionTimeText;
+    QList<char> bmsModelNumberText;
+    bool writeManufacturerFlag = false;
+    bool writeModelFlag = false;
+    bool writeProductionTimeFlag = false;
+    bool writeBmsModelNumberFlag = false;
+
+    QTimer *pollTimer;
+    QTimer *linkTimer;
+
+    ComPort *comPort = nullptr;
+    CanPort *canPort = nullptr;
+    QuarnvaleCan *quarnvaleCan = nullptr;
+    CommonDeal commonDeal;
+
+    QString portName;
+    quint32 baudRate = 0;
+    quint32 canChannel = 0;
+    quint32 canTimingIndex = 0;
+    quint32 adapterBitRate = 0;
+    PortKind portKind = SerialPortKind;
+    quint32 exitHardwareVersion = 0;
+    quint32 exitSoftwareVersion = 0;
+    quint32 exitStartAddress = 0;
+    quint32 exitEndAddress = 0;
+    quint32 exitDataLength = 0;
+    quint32 exitCrc32 = 0;
+};
+
+#endif

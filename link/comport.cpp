@@ -1,0 +1,148 @@
+#include "comport.h"
+
+#include "redactedhex.h"
+#include "serialframe.h"
+
+#include <QSerialPort>
+
+namespace {
+constexpr int replyGapMs = 50; // bytes arriving within this gap belong to the same reply
+}
+
+ComPort::ComPort() = default;
+
+ComPort::~ComPort()
+{
+    {
+        QMutexLocker lock(&mutex);
+        quit = true;
+    }
+    while (isRunning()) {
+        wake.wakeAll();
+        if (wait(10))
+            break;
+    }
+    wait();
+}
+
+void ComPort::setPortSettings(const QString &name, qint32 baud, qint32 wait)
+{
+    QMutexLocker lock(&mutex);
+    portName = name;
+    baudRate = baud;
+    waitMs = wait;
+}
+
+int ComPort::queueRequest(const QByteArray &payload)
+{
+    QMutexLocker lock(&mutex);
+    if (pending.size() >= maxPendingRequests)
+        return 0;
+    pending.enqueue(payload);
+    if (!isRunning())
+        start(QThread::InheritPriority);
+    else
+        wake.wakeAll();
+    return 2;
+}
+
+QByteArray ComPort::reply() const
+{
+    QMutexLocker lock(&mutex);
+    return replyPayload;
+}
+
+int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload)
+{
+    if (payload.isEmpty())
+        return 0;
+    if (!port.isOpen())
+        return -1;
+    const QByteArray frame = SerialFrame::build(SerialFrame::toolAddress, SerialFrame::boardAddress, payload);
+    const qint64 written = port.write(frame);
+    emit addLog(QStringLiteral("com write :") + redactedHex(frame, 3));
+    ++writeCount;
+    emit writePackageCount(writeCount);
+    emit readPackageCount(readCount);
+    return int(written);
+}
+
+QByteArray ComPort::parseFrame(QByteArray &buffer)
+{
+    const QByteArray payload = SerialFrame::parse(buffer, SerialFrame::boardAddress);
+    if (payload.isEmpty())
+        return payload;
+    emit addLog(QStringLiteral("com valid read :") + redactedHex(payload, 0));
+    ++readCount;
+    return payload;
+}
+
+bool ComPort::configurePort(QSerialPort &port, const QString &name, qint32 baud)
+{
+    port.close();
+    port.setPortName(name);
+    return port.setBaudRate(baud, QSerialPort::AllDirections)
+        && port.setDataBits(QSerialPort::Data8)
+        && port.setParity(QSerialPort::NoParity)
+        && port.setStopBits(QSerialPort::OneStop)
+        && port.setFlowControl(QSerialPort::NoFlowControl)
+        && port.open(QIODevice::ReadWrite);
+}
+
+void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait)
+{
+    writeFrame(port, request);
+    if (!port.waitForBytesWritten(wait)) {
+        emit comState(WriteTimeout);
+        return;
+    }
+    emit comState(DataWritten);
+    if (!port.waitForReadyRead(wait)) {
+        emit comState(ReadTimeout);
+        return;
+    }
+    emit comState(DataRead);
+    QByteArray buffer = port.readAll();
+    while (port.waitForReadyRead(replyGapMs))
+        buffer += port.readAll();
+    const QByteArray payload = parseFrame(buffer);
+    if (payload.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&mutex);
+        replyPayload = payload;
+    }
+    emit comReadyRead(true);
+}
+
+void ComPort::run()
+{
+    QSerialPort port;
+    QString appliedName;
+    qint32 appliedBaud = 0;
+    bool configure = true;
+
+    QMutexLocker lock(&mutex);
+    for (;;) {
+        while (pending.isEmpty() && !quit)
+            wake.wait(&mutex);
+        if (quit)
+            break;
+        const QByteArray request = pending.dequeue();
+        if (portName != appliedName || baudRate != appliedBaud) {
+            appliedName = portName;
+            appliedBaud = baudRate;
+            configure = true;
+        }
+        const int wait = waitMs;
+        lock.unlock();
+
+        if (configure) {
+            configure = false;
+            emit comState(configurePort(port, appliedName, appliedBaud) ? PortOpenOk : PortOpenFailed);
+        }
+        transact(port, request, wait);
+
+        lock.relock();
+    }
+}
