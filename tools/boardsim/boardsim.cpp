@@ -1,0 +1,261 @@
+#include "tools/boardsim/boardsim.h"
+
+#include "link/boardprotocol.h"
+#include "link/serialframe.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr int readWaitMs = 20;
+constexpr int writeWaitMs = 1000;
+// Bytes that make no frame start are dropped after this quiet time.
+constexpr qint64 staleMs = 200;
+constexpr int maxBufferSize = 0x10000 + 16;
+constexpr int bitsPerByte = 10;
+
+} // namespace
+
+BoardSim::BoardSim(const BoardSimOptions &options)
+    : options_(options),
+      handler_(options, 0),
+      faults_(options.faults)
+{
+    clock_.start();
+}
+
+BoardSim::~BoardSim()
+{
+    stop();
+}
+
+bool BoardSim::start()
+{
+    if (running_)
+        return true;
+    if (!port_.open())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+    }
+    running_ = true;
+    thread_ = std::thread(&BoardSim::run, this);
+    return true;
+}
+
+void BoardSim::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    running_ = false;
+    port_.close();
+}
+
+QString BoardSim::portName() const
+{
+    return running_ ? port_.slaveName() : QString();
+}
+
+BoardSimFaults BoardSim::faults() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return faults_;
+}
+
+void BoardSim::setFaults(const BoardSimFaults &faults)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_ = faults;
+}
+
+QList<QByteArray> BoardSim::requests() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    QList<QByteArray> out;
+    for (const Request &r : requests_)
+        out.append(r.payload);
+    return out;
+}
+
+QList<BoardSim::Request> BoardSim::requestRecords() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+void BoardSim::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.clear();
+    repliesWritten_ = 0;
+}
+
+bool BoardSim::waitForRequests(int count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                          [this, count] { return requests_.size() >= count; });
+}
+
+int BoardSim::repliesWritten() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return repliesWritten_;
+}
+
+QByteArray BoardSim::configMemory() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handler_.configMemory().contents();
+}
+
+void BoardSim::setConfigMemory(const QByteArray &contents)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_.configMemory().setContents(contents);
+}
+
+QByteArray BoardSim::flash() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handler_.bootLoader().flash();
+}
+
+PackState BoardSim::model()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handler_.state(nowMs());
+}
+
+bool BoardSim::bootMode() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handler_.bootLoader().active();
+}
+
+void BoardSim::run()
+{
+    QByteArray buffer;
+    qint64 lastByteMs = nowMs();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                return;
+        }
+        const QByteArray in = port_.read(readWaitMs);
+        if (!in.isEmpty()) {
+            buffer.append(in);
+            lastByteMs = nowMs();
+        }
+        takeFrames(buffer);
+        // A frame start that never completes would block every later frame.
+        if (!buffer.isEmpty() && (nowMs() - lastByteMs > staleMs || buffer.size() > maxBufferSize)) {
+            const int next = buffer.indexOf(char(SerialFrame::startByte), 1);
+            buffer = next < 0 ? QByteArray() : buffer.mid(next);
+            takeFrames(buffer);
+        }
+    }
+}
+
+void BoardSim::takeFrames(QByteArray &buffer)
+{
+    for (;;) {
+        const QByteArray before = buffer;
+        const QByteArray payload = SerialFrame::parse(buffer, SerialFrame::toolAddress);
+        if (payload.isEmpty())
+            return;
+        // parse() removed the frame and whatever preceded it.
+        const int end = before.size() - buffer.size();
+        const int frameSize = payload.size() + SerialFrame::overhead;
+        answer(payload, before.mid(end - frameSize, frameSize));
+    }
+}
+
+void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
+{
+    QList<QByteArray> replies;
+    BoardSimFaults faults;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.append({payload, frame});
+        replies = handler_.handle(payload, nowMs());
+        faults = faults_;
+    }
+    wake_.notify_all();
+    if (faults.silent)
+        return;
+    for (const QByteArray &reply : replies) {
+        ++replyNumber_;
+        if (faults.replyDelayMs > 0 && !pause(faults.replyDelayMs))
+            return;
+        if (faults.dropEvery > 0 && replyNumber_ % faults.dropEvery == 0)
+            continue;
+        writeReply(reply, faults, replyNumber_);
+    }
+}
+
+void BoardSim::writeReply(const QByteArray &payload, const BoardSimFaults &faults, int number)
+{
+    QByteArray body = payload;
+    if (faults.truncateBytes > 0) {
+        const int length = BoardProtocol::readBe16(payload, 1);
+        const int kept = std::max(0, length - faults.truncateBytes);
+        body = BoardProtocol::makePayload(quint8(payload.at(0)), payload.mid(BoardProtocol::headerSize, kept));
+    }
+    const quint8 sender = faults.wrongAddress ? SerialFrame::toolAddress : SerialFrame::boardAddress;
+    QByteArray frame = SerialFrame::build(sender, SerialFrame::toolAddress, body);
+    if (faults.corruptEvery > 0 && number % faults.corruptEvery == 0) {
+        const int checksumLow = frame.size() - 3;
+        frame[checksumLow] = char(frame.at(checksumLow) ^ 0xFF);
+    }
+    frame.prepend(faults.noise);
+
+    bool written = true;
+    if (faults.split) {
+        const int half = frame.size() / 2;
+        written = writePaced(frame.left(half)) && pause(faults.splitGapMs) && writePaced(frame.mid(half));
+    } else {
+        written = writePaced(frame);
+    }
+    if (written) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++repliesWritten_;
+    }
+}
+
+bool BoardSim::writePaced(const QByteArray &bytes)
+{
+    int speed = options_.paceSpeed;
+    if (speed < 0)
+        speed = port_.lineSpeed();
+    else if (speed > 0 && bootMode())
+        speed = options_.bootLoaderSpeed;
+    if (speed <= 0)
+        return port_.write(bytes, writeWaitMs);
+
+    // One write per millisecond of wire time, each after the time its bytes take.
+    using Clock = std::chrono::steady_clock;
+    const int perMs = std::max(1, speed / bitsPerByte / 1000);
+    const Clock::time_point start = Clock::now();
+    for (int done = 0; done < bytes.size(); done += perMs) {
+        if (!port_.write(bytes.mid(done, perMs), writeWaitMs))
+            return false;
+        const qint64 sent = std::min(done + perMs, bytes.size());
+        std::this_thread::sleep_until(start + std::chrono::microseconds(sent * bitsPerByte * 1000000 / speed));
+    }
+    return true;
+}
+
+bool BoardSim::pause(int ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !wake_.wait_for(lock, std::chrono::milliseconds(std::max(0, ms)), [this] { return stopping_; });
+}

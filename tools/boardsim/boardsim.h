@@ -1,0 +1,93 @@
+#ifndef BOARDSIM_H
+#define BOARDSIM_H
+
+#include "tools/boardsim/boardsimoptions.h"
+#include "tools/boardsim/packstate.h"
+#include "tools/boardsim/ptyport.h"
+#include "tools/boardsim/requesthandler.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// A simulated board on a pseudo-terminal: start() opens the pty and starts the
+// board's thread, which reads request frames, answers them through the request
+// handler and writes framed replies, applying the faults on the way.
+//
+// Threads: the board thread owns the pty, its receive buffer and the reply
+// counter while running; start() and stop() run in the owner's thread while the
+// board thread is not running. mutex_ guards handler_, faults_ and the records,
+// which every public accessor may read or change from any thread; wake_ (with
+// mutex_) wakes pauses for stop() and waits for requests.
+class BoardSim
+{
+public:
+    struct Request
+    {
+        QByteArray payload;
+        QByteArray frame;   // the whole frame as received
+    };
+
+    explicit BoardSim(const BoardSimOptions &options = BoardSimOptions());
+    ~BoardSim();
+    BoardSim(const BoardSim &) = delete;
+    BoardSim &operator=(const BoardSim &) = delete;
+
+    bool start();
+    void stop();
+    bool isRunning() const { return running_; }
+    // The path the tool opens, e.g. /dev/pts/4; empty while stopped.
+    QString portName() const;
+
+    BoardSimFaults faults() const;
+    void setFaults(const BoardSimFaults &faults);
+
+    QList<QByteArray> requests() const;
+    QList<Request> requestRecords() const;
+    void clearRequests();
+    // True once at least `count` requests are recorded.
+    bool waitForRequests(int count, int timeoutMs) const;
+    // Reply frames written so far, faults applied (dropped ones not counted).
+    int repliesWritten() const;
+
+    QByteArray configMemory() const;
+    void setConfigMemory(const QByteArray &contents);
+    QByteArray flash() const;
+    // The live values now.
+    PackState model();
+
+private:
+    void run();
+    bool bootMode() const;
+    void takeFrames(QByteArray &buffer);
+    void answer(const QByteArray &payload, const QByteArray &frame);
+    void writeReply(const QByteArray &payload, const BoardSimFaults &faults, int number);
+    bool writePaced(const QByteArray &bytes);
+    // False when stop() interrupted the pause.
+    bool pause(int ms);
+    qint64 nowMs() const { return clock_.elapsed(); }
+
+    const BoardSimOptions options_;
+    QElapsedTimer clock_;
+    PtyPort port_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable wake_;
+    bool stopping_ = false;
+    RequestHandler handler_;
+    BoardSimFaults faults_;
+    QList<Request> requests_;
+    int repliesWritten_ = 0;
+
+    int replyNumber_ = 0;
+};
+
+#endif

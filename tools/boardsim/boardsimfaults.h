@@ -1,0 +1,22 @@
+#ifndef BOARDSIMFAULTS_H
+#define BOARDSIMFAULTS_H
+
+#include <QByteArray>
+
+// Misbehaviour of the simulated board on the serial side. Every field at its
+// default value means a well-behaved board. A "k-th" count of 0 is off, 1 means
+// every reply.
+struct BoardSimFaults
+{
+    bool silent = false;        // read and record requests, answer nothing
+    int replyDelayMs = 0;       // wait before each reply
+    int dropEvery = 0;          // leave out every k-th reply
+    int corruptEvery = 0;       // spoil the checksum of every k-th reply
+    QByteArray noise;           // bytes written before each reply frame
+    bool split = false;         // write each reply in two halves ...
+    int splitGapMs = 0;         // ... with this pause between them
+    int truncateBytes = 0;      // cut this many data bytes off each reply (length and checksum follow)
+    bool wrongAddress = false;  // send replies from address 0x03 instead of 0x06
+};
+
+#endif

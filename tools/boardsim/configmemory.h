@@ -1,0 +1,29 @@
+#ifndef CONFIGMEMORY_H
+#define CONFIGMEMORY_H
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// The board's configuration memory, addressed from 0 with 16-bit addresses.
+// Reads and writes outside it are cut to the part that lies inside.
+class ConfigMemory
+{
+public:
+    explicit ConfigMemory(int size);
+
+    QByteArray read(quint32 address, int count) const;
+    // Returns the number of bytes stored.
+    int write(quint32 address, const QByteArray &data);
+
+    const QByteArray &contents() const { return memory_; }
+    void setContents(const QByteArray &contents);
+    // Back to the contents the board started with.
+    void reset();
+
+private:
+    static QByteArray initialContents(int size);
+
+    QByteArray memory_;
+};
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef EVENTLOG_H
+#define EVENTLOG_H
+
+#include <QByteArray>
+#include <QVector>
+
+#include <optional>
+
+// The board's event log: records numbered from 1, each the 8 bytes the board
+// sends: year - 2000, month, day, hour (local time), event code, location,
+// value (16-bit big-endian).
+class EventLog
+{
+public:
+    // `length` records, one per hour, the last one the hour before `endSeconds`.
+    EventLog(int length, qint64 endSeconds);
+
+    int size() const { return records_.size(); }
+    // Nothing for 0 or an index past the last record.
+    std::optional<QByteArray> record(int index) const;
+    void clear() { records_.clear(); }
+
+private:
+    QVector<QByteArray> records_;
+};
+
+#endif

@@ -1,0 +1,99 @@
+#include "tools/boardsim/boardsim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+std::atomic<bool> quitRequested{false};
+
+void onSignal(int)
+{
+    quitRequested = true;
+}
+
+struct IntOption
+{
+    const char *name;
+    const char *help;
+    int *target;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("voltaro-boardsim");
+    BoardSimOptions options;
+    int mapVersion = options.memoryMapVersion;
+    BoardSimFaults &faults = options.faults;
+    int noiseBytes = 0;
+
+    const IntOption intOptions[] = {
+        {"cells", "Number of cells, 1 to 32.", &options.cellCount},
+        {"sensors", "Number of temperature sensors.", &options.sensorCount},
+        {"map-version", "Memory-map version (4 selects the second base-information layout).", &mapVersion},
+        {"log-length", "Number of event-log records.", &options.eventLogLength},
+        {"config-size", "Configuration memory size in bytes.", &options.configMemorySize},
+        {"pace", "Pace replies at this serial speed; -1 follows the port's speed.", &options.paceSpeed},
+        {"delay", "Delay every reply by this many ms.", &faults.replyDelayMs},
+        {"drop-every", "Drop every k-th reply.", &faults.dropEvery},
+        {"corrupt-every", "Corrupt the checksum of every k-th reply.", &faults.corruptEvery},
+        {"noise", "Write this many noise bytes before every reply.", &noiseBytes},
+        {"truncate", "Cut this many data bytes off every reply.", &faults.truncateBytes},
+    };
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Simulated BMS board on a pseudo-terminal.");
+    parser.addHelpOption();
+    for (const IntOption &o : intOptions)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString::fromLatin1(o.help), "n"));
+    const QCommandLineOption silentOption("silent", "Answer nothing.");
+    const QCommandLineOption splitOption("split-gap", "Write every reply in two parts with this gap in ms.", "ms");
+    const QCommandLineOption wrongAddressOption("wrong-address", "Reply from address 0x03 instead of 0x06.");
+    const QCommandLineOption steadyOption("steady", "Keep the live values fixed.");
+    parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption});
+    parser.process(app);
+
+    for (const IntOption &o : intOptions) {
+        const QString name = QString::fromLatin1(o.name);
+        if (!parser.isSet(name))
+            continue;
+        bool ok = false;
+        const int value = parser.value(name).toInt(&ok);
+        if (!ok) {
+            QTextStream(stderr) << "invalid value for --" << name << "\n";
+            return 2;
+        }
+        *o.target = value;
+    }
+    options.memoryMapVersion = quint8(mapVersion);
+    faults.noise = QByteArray(qMax(0, noiseBytes), char(0xAA));
+    faults.silent = parser.isSet(silentOption);
+    faults.wrongAddress = parser.isSet(wrongAddressOption);
+    options.drift = !parser.isSet(steadyOption);
+    if (parser.isSet(splitOption)) {
+        faults.split = true;
+        faults.splitGapMs = parser.value(splitOption).toInt();
+    }
+
+    BoardSim sim(options);
+    if (!sim.start()) {
+        QTextStream(stderr) << "cannot open a pseudo-terminal\n";
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QTextStream(stdout) << "port: " << sim.portName() << Qt::endl;
+
+    while (!quitRequested)
+        QThread::msleep(100);
+    sim.stop();
+    return 0;
+}
