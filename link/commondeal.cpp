@@ -216,8 +216,12 @@ QByteArray CommonDeal::takeReply()
     QMutexLocker lock(bindingLock);
     switch (portKind) {
     case SerialPortKind:
-        return comPort ? comPort->reply() : QByteArray();
+        if (!comPort)
+            return QByteArray();
+        lastRequest = comPort->replyRequest();
+        return comPort->reply();
     default:
+        lastRequest.clear();
         return QByteArray();
     }
 }

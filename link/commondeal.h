@@ -126,6 +126,8 @@ public:
     bool exitResult = false;
     quint64 writeFrameCount = 0;
     quint64 readFrameCount = 0;
+    // The request the last reply answers, where the transport knows it.
+    QByteArray lastRequest;
 
 signals:
     void readyRead(char code);

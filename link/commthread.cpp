@@ -876,8 +876,16 @@ void CommThread::receiveWork(char code)
         bool done;
         {
             QMutexLocker lock(&stateLock);
-            if (readLogFlag)
+            if (readLogFlag) {
+                // A second answer to a record already taken (its request went
+                // out twice) is not taken again.
+                if (!c.lastRequest.isEmpty() && c.lastRequest != CommonDeal::logRecordPayload(nextLogIndex)) {
+                    lock.unlock();
+                    maySend = true;
+                    break;
+                }
                 ++nextLogIndex;
+            }
             sendCount = 0;
             done = nextLogIndex > lastLogIndex;
             if (done)

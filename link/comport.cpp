@@ -36,6 +36,8 @@ void ComPort::setPortSettings(const QString &name, qint32 baud, qint32 wait)
 int ComPort::queueRequest(const QByteArray &payload)
 {
     QMutexLocker lock(&mutex);
+    if (pending.contains(payload) || (!payload.isEmpty() && payload == inFlight))
+        return 2;
     if (pending.size() >= maxPendingRequests)
         return 0;
     pending.enqueue(payload);
@@ -50,6 +52,12 @@ QByteArray ComPort::reply() const
 {
     QMutexLocker lock(&mutex);
     return replyPayload;
+}
+
+QByteArray ComPort::replyRequest() const
+{
+    QMutexLocker lock(&mutex);
+    return replyRequest_;
 }
 
 int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload)
@@ -111,6 +119,7 @@ void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait)
     {
         QMutexLocker lock(&mutex);
         replyPayload = payload;
+        replyRequest_ = request;
     }
     emit comReadyRead(true);
 }
@@ -129,6 +138,7 @@ void ComPort::run()
         if (quit)
             break;
         const QByteArray request = pending.dequeue();
+        inFlight = request;
         if (portName != appliedName || baudRate != appliedBaud) {
             appliedName = portName;
             appliedBaud = baudRate;
@@ -144,5 +154,6 @@ void ComPort::run()
         transact(port, request, wait);
 
         lock.relock();
+        inFlight.clear();
     }
 }

@@ -14,7 +14,8 @@ class QSerialPort;
 //
 // Threads: the engine thread calls queueRequest(), setPortSettings() and the
 // destructor; the worker runs run(); the GUI thread calls reply(). `mutex`
-// guards portName, baudRate, waitMs, pending, replyPayload and quit. The frame
+// guards portName, baudRate, waitMs, pending, inFlight, replyPayload,
+// replyRequest and quit. The frame
 // counters and the serial port belong to the worker alone.
 class ComPort : public QThread
 {
@@ -30,22 +31,25 @@ public:
     };
     Q_ENUM(ComState)
 
-    // Requests waiting while the worker is busy. A further request is refused
-    // (result 0), which the engine reports as a link error; stale requests
-    // never pile up behind a silent board.
-    static constexpr int maxPendingRequests = 2;
+    // Requests waiting while the worker is busy. A request equal to one still
+    // waiting, or to the one awaiting its reply, is not queued again: a slow or
+    // silent board, to which the engine repeats its requests, neither gets
+    // them twice nor piles them up. Past this bound a request is refused
+    // (result 0), which the engine reports as a link error.
+    static constexpr int maxPendingRequests = 32;
 
     ComPort();
     ~ComPort() override;
 
     void setPortSettings(const QString &name, qint32 baud, qint32 waitMs);
 
-    // Send operation of the link: stores the payload for the worker and starts
-    // or wakes it. Returns 2 when accepted, 0 when the queue is full.
+    // Send operation of the link: queues the payload for the worker and starts
+    // or wakes it. Returns 2 when queued (or already waiting), 0 when refused.
     int queueRequest(const QByteArray &payload);
 
-    // Payload of the last accepted reply.
+    // Payload of the last accepted reply, and the request it answers.
     QByteArray reply() const;
+    QByteArray replyRequest() const;
 
     // Builds and writes one request frame. 0 for an empty payload, -1 when the
     // port is not open, else the write call's result.
@@ -76,7 +80,9 @@ private:
     qint32 baudRate = 0;
     qint32 waitMs = 1000;
     QQueue<QByteArray> pending;
+    QByteArray inFlight;
     QByteArray replyPayload;
+    QByteArray replyRequest_;
     bool quit = false;
 };
 
