@@ -170,27 +170,31 @@ void TstBoardSim::faultsOnTheWire_data()
     QTest::addColumn<BoardSimFaults>("faults");
     QTest::addColumn<int>("replies");      // of four requests, answered with valid frames
     QTest::addColumn<QByteArray>("start"); // how the wire starts, when it is not empty
+    QTest::addColumn<int>("dataLength");   // of each valid reply
 
     BoardSimFaults none;
-    QTest::newRow("none") << none << 4 << h("3a0603");
+    QTest::newRow("none") << none << 4 << h("3a0603") << 5;
     BoardSimFaults silent;
     silent.silent = true;
-    QTest::newRow("silent") << silent << 0 << QByteArray();
+    QTest::newRow("silent") << silent << 0 << QByteArray() << 0;
     BoardSimFaults wrongAddress;
     wrongAddress.wrongAddress = true;
-    QTest::newRow("wrong address") << wrongAddress << 0 << h("3a0303");
+    QTest::newRow("wrong address") << wrongAddress << 0 << h("3a0303") << 0;
     BoardSimFaults corruptAll;
     corruptAll.corruptEvery = 1;
-    QTest::newRow("every checksum corrupted") << corruptAll << 0 << h("3a0603");
+    QTest::newRow("every checksum corrupted") << corruptAll << 0 << h("3a0603") << 0;
     BoardSimFaults corruptSecond;
     corruptSecond.corruptEvery = 2;
-    QTest::newRow("every second checksum corrupted") << corruptSecond << 2 << h("3a0603");
+    QTest::newRow("every second checksum corrupted") << corruptSecond << 2 << h("3a0603") << 5;
     BoardSimFaults dropSecond;
     dropSecond.dropEvery = 2;
-    QTest::newRow("every second reply dropped") << dropSecond << 2 << h("3a0603");
+    QTest::newRow("every second reply dropped") << dropSecond << 2 << h("3a0603") << 5;
     BoardSimFaults noise;
     noise.noise = h("aa55");
-    QTest::newRow("noise before each frame") << noise << 4 << h("aa553a06");
+    QTest::newRow("noise before each frame") << noise << 4 << h("aa553a06") << 5;
+    BoardSimFaults shortReplies;
+    shortReplies.truncateBytes = 3;
+    QTest::newRow("short replies, still well framed") << shortReplies << 4 << h("3a06036a0002") << 2;
 }
 
 void TstBoardSim::faultsOnTheWire()
@@ -198,6 +202,7 @@ void TstBoardSim::faultsOnTheWire()
     QFETCH(BoardSimFaults, faults);
     QFETCH(int, replies);
     QFETCH(QByteArray, start);
+    QFETCH(int, dataLength);
 
     BoardSimOptions options = steadyPack();
     options.faults = faults;
@@ -210,8 +215,8 @@ void TstBoardSim::faultsOnTheWire()
     QByteArray wire = readFor(bench.port, 300);
     QVERIFY(wire.startsWith(start));
     int valid = 0;
-    while (!SerialFrame::parse(wire, SerialFrame::boardAddress).isEmpty())
-        ++valid;
+    for (QByteArray payload; !(payload = SerialFrame::parse(wire, SerialFrame::boardAddress)).isEmpty(); ++valid)
+        QCOMPARE(payload.size(), headerSize + dataLength);
     QCOMPARE(valid, replies);
 }
 
@@ -274,9 +279,14 @@ void TstBoardSim::memoriesThroughTheWire()
     QCOMPARE(readReply(bench.port), h("130004" "0010" "0008"));
     QCOMPARE(bench.sim.configMemory().mid(16, 8), chunk);
 
+    // The tool closes its port after the boot-loader request and reopens it
+    // at the boot loader's speed.
     bench.send(h("01000400000000"));
     QVERIFY(bench.sim.waitForRequests(3, 2000));
     QVERIFY(bench.sim.model().bootMode);
+    bench.port.close();
+    bench.port.setBaudRate(QSerialPort::Baud9600);
+    QVERIFY(bench.port.open(QIODevice::ReadWrite));
     bench.send(h("04000708004000") + "abc");
     QCOMPARE(readReply(bench.port), h("14000408004000"));
     QCOMPARE(bench.sim.flash().left(4), QByteArray("abc\xff"));
