@@ -53,8 +53,6 @@ public:
     void clearRequests();
     // True once at least `count` requests are recorded.
     bool waitForRequests(int count, int timeoutMs) const;
-    // Reply frames written so far, faults applied (dropped ones not counted).
-    int repliesWritten() const;
 
     QByteArray configMemory() const;
     void setConfigMemory(const QByteArray &contents);
@@ -85,7 +83,6 @@ private:
     RequestHandler handler_;
     BoardSimFaults faults_;
     QList<Request> requests_;
-    int repliesWritten_ = 0;
 
     int replyNumber_ = 0;
 };
