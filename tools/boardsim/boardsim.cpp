@@ -94,7 +94,6 @@ void BoardSim::clearRequests()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
-    repliesWritten_ = 0;
 }
 
 bool BoardSim::waitForRequests(int count, int timeoutMs) const
@@ -102,12 +101,6 @@ bool BoardSim::waitForRequests(int count, int timeoutMs) const
     std::unique_lock<std::mutex> lock(mutex_);
     return wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                           [this, count] { return requests_.size() >= count; });
-}
-
-int BoardSim::repliesWritten() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return repliesWritten_;
 }
 
 QByteArray BoardSim::configMemory() const
@@ -218,16 +211,12 @@ void BoardSim::writeReply(const QByteArray &payload, const BoardSimFaults &fault
     }
     frame.prepend(faults.noise);
 
-    bool written = true;
     if (faults.split) {
         const int half = frame.size() / 2;
-        written = writePaced(frame.left(half)) && pause(faults.splitGapMs) && writePaced(frame.mid(half));
+        if (writePaced(frame.left(half)) && pause(faults.splitGapMs))
+            writePaced(frame.mid(half));
     } else {
-        written = writePaced(frame);
-    }
-    if (written) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++repliesWritten_;
+        writePaced(frame);
     }
 }
 

@@ -20,11 +20,12 @@
 // board's thread, which reads request frames, answers them through the request
 // handler and writes framed replies, applying the faults on the way.
 //
-// Threads: the board thread owns the pty, its receive buffer and the reply
-// counter while running; start() and stop() run in the owner's thread while the
-// board thread is not running. mutex_ guards handler_, faults_ and the records,
-// which every public accessor may read or change from any thread; wake_ (with
-// mutex_) wakes pauses for stop() and waits for requests.
+// Threads: start() and stop() are called from the owner's thread; they open and
+// close the pty only while the board thread is not running. The board thread
+// reads and writes the pty and owns its receive buffer and replyNumber_.
+// mutex_ guards stopping_, handler_, faults_ and requests_, which the public
+// accessors read or change from any thread; wake_ (with mutex_) ends pauses on
+// stop() and wakes waitForRequests().
 class BoardSim
 {
 public:
@@ -53,8 +54,6 @@ public:
     void clearRequests();
     // True once at least `count` requests are recorded.
     bool waitForRequests(int count, int timeoutMs) const;
-    // Reply frames written so far, faults applied (dropped ones not counted).
-    int repliesWritten() const;
 
     QByteArray configMemory() const;
     void setConfigMemory(const QByteArray &contents);
@@ -85,7 +84,6 @@ private:
     RequestHandler handler_;
     BoardSimFaults faults_;
     QList<Request> requests_;
-    int repliesWritten_ = 0;
 
     int replyNumber_ = 0;
 };

@@ -15,7 +15,6 @@ public:
     // `length` records, one per hour, the last one the hour before `endSeconds`.
     EventLog(int length, qint64 endSeconds);
 
-    int size() const { return records_.size(); }
     // Nothing for 0 or an index past the last record.
     std::optional<QByteArray> record(int index) const;
     void clear() { records_.clear(); }

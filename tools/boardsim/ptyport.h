@@ -18,7 +18,6 @@ public:
 
     bool open();
     void close();
-    bool isOpen() const { return master_ >= 0; }
     // The slave's path, e.g. /dev/pts/4.
     QString slaveName() const { return slaveName_; }
 

@@ -27,7 +27,6 @@ public:
     ConfigMemory &configMemory() { return configMemory_; }
     const ConfigMemory &configMemory() const { return configMemory_; }
     const BootLoader &bootLoader() const { return bootLoader_; }
-    const EventLog &eventLog() const { return eventLog_; }
 
 private:
     QList<QByteArray> handleNormal(quint8 command, const QByteArray &data, qint64 nowMs);
