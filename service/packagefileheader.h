@@ -32,7 +32,6 @@ constexpr quint32 currentVersion = 2;
 // bootloader_speed: with bit 31 clear and bit 30 set, bits 0-29 are a CAN bit
 // rate in kbit/s; any other value is a serial baud rate.
 constexpr quint32 bootloaderCanFlag = 1u << 30;
-constexpr quint32 bootloaderSerialFlag = 1u << 31;
 constexpr quint32 bootloaderRateMask = bootloaderCanFlag - 1;
 constexpr char magic[magicSize + 1] = "QUARN-VALE";
 

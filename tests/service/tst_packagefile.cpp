@@ -27,6 +27,8 @@ private slots:
     void roundTrip();
     void headerLayout_data();
     void headerLayout();
+    void textFields_data();
+    void textFields();
     void wrongPassword();
     void rewriteChangesOnlyFiller();
     void keyDerivation_data();
@@ -184,6 +186,30 @@ void TstPackageFile::headerLayout()
     file.setPassword(QString());
     QCOMPARE(file.writeFile(path("layout.kqp")), 0);
     QCOMPARE(fileBytes(path("layout.kqp")).mid(offset, expected.size()), expected);
+}
+
+void TstPackageFile::textFields_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("decoded");
+    const QString forty = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCD");
+    QTest::newRow("40 characters keep 32, no terminator") << forty << forty.left(32).toLatin1() << forty.left(32);
+    QTest::newRow("short text zero-filled") << QStringLiteral("BMS-16S") << QByteArray("BMS-16S") + QByteArray(25, '\0')
+                                            << QStringLiteral("BMS-16S");
+    QTest::newRow("unit above U+00FF ends the text") << QString::fromUtf8("ab\xe4\xb8\xad" "cd")
+                                                     << QByteArray("ab\0cd", 5) + QByteArray(27, '\0')
+                                                     << QStringLiteral("ab");
+}
+
+void TstPackageFile::textFields()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QFETCH(QString, decoded);
+    const PackageFileHeader::Text encoded = PackageFileHeader::encodeText(text);
+    QCOMPARE(QByteArray(encoded.data(), int(encoded.size())), field);
+    QCOMPARE(PackageFileHeader::decodeText(encoded), decoded);
 }
 
 void TstPackageFile::wrongPassword()
