@@ -203,7 +203,9 @@ qint32 ConfigMap::writeFile(const QString &path, const QByteArray &text)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return -1;
-    if (file.write(text) != text.size()) {
+    // QSaveFile::commit() does not see a failed flush of its buffer, so the
+    // flush is checked on its own.
+    if (file.write(text) != text.size() || !file.flush()) {
         file.cancelWriting();
         return -2;
     }
