@@ -34,8 +34,8 @@ def cb(tag, zh, en, width, items, unit=None, tip=None):
                 expr=None, unit=unit, items=items, tip=tip)
 
 
-def filler(width, mx=0):
-    return le("null", "空", "NULL", width, mx, 0, unit="")
+def filler(width):
+    return le("null", "空", "NULL", width, 0, 0, unit="")
 
 
 def listed(names, first=0):
@@ -290,7 +290,7 @@ def map1(variant=False):
             + sh367309())
 
 
-def soft_board(*, english, cell_max=32, bal_dif_width=1, second_capacity=False, n_cycles, n_ocv, n_oct,
+def soft_board(*, cell_max=32, bal_dif_width=1, second_capacity=False, n_cycles, n_ocv, n_oct,
                n_cellmap, work_width, with_calibration, protection, combos, temps=8, temp_tips=()):
     """Boards that protect in software: sleep, balance, capacity tables, cell map and protection."""
     out = head(cell_max) + sleep_and_balance(dif_width=bal_dif_width) + capacity(second_capacity)
@@ -424,33 +424,33 @@ MAP_TIPS = ("OV", "OVR", "UV", "UVR", "OCD1V", "OCCV")
 MAPS = {
     1: dict(start="0x0052", endian="LITTLE_ENDIAN", english=True, widths=(24, 51, 3), params=map1()),
     2: dict(start="0x0020", endian="LITTLE_ENDIAN", english=True, widths=(28, 48, 2),
-            params=soft_board(english=True, n_cycles=4, n_ocv=11, n_oct=2, n_cellmap=12, work_width=2,
+            params=soft_board(n_cycles=4, n_ocv=11, n_oct=2, n_cellmap=12, work_width=2,
                               with_calibration=False,
                               protection=software_protection(tips=MAP_TIPS, lows=False),
                               combos=[SCT, LDRT, CHS, PFT], temp_tips=("OTC", "UTC"))),
     3: dict(start="0x0078", endian="LITTLE_ENDIAN", english=False, widths=(28, 53, 7),
-            params=soft_board(english=False, n_cycles=10, n_ocv=11, n_oct=2, n_cellmap=12, work_width=4,
+            params=soft_board(n_cycles=10, n_ocv=11, n_oct=2, n_cellmap=12, work_width=4,
                               with_calibration=False,
                               protection=software_protection(wide_currents=True),
                               combos=[SCT, LDRT, CHS, MOST])),
     4: dict(start="0x00C8", endian="LITTLE_ENDIAN", english=False, widths=(107, 113, 10), params=map4()),
     5: dict(start="0x00B4", endian="LITTLE_ENDIAN", english=False, widths=(34, 55, 7),
-            params=soft_board(english=False, second_capacity=True, n_cycles=10, n_ocv=11, n_oct=4, n_cellmap=16,
+            params=soft_board(second_capacity=True, n_cycles=10, n_ocv=11, n_oct=4, n_cellmap=16,
                               work_width=4, with_calibration=True,
                               protection=software_protection(), combos=[SCT, LDRT, CHS])),
     6: dict(start="0x0052", endian="LITTLE_ENDIAN", english=True, widths=(28, 49, 3), params=map1(variant=True)),
     7: dict(start="0x0020", endian="LITTLE_ENDIAN", english=False, widths=(36, 53, 7),
-            params=soft_board(english=False, second_capacity=True, n_cycles=8, n_ocv=11, n_oct=5, n_cellmap=16,
+            params=soft_board(second_capacity=True, n_cycles=8, n_ocv=11, n_oct=5, n_cellmap=16,
                               work_width=4, with_calibration=True,
                               protection=software_protection(x10=("OCD1V", "OCD2V", "OCCV", "SCV"),
                                                              x250=("OVT", "UVT", "OCD1T", "OCCT")),
                               combos=[SCT, LDRT, CHS, PFT])),
     8: dict(start="0x00A0", endian="LITTLE_ENDIAN", english=False, widths=(32, 54, 7),
-            params=soft_board(english=False, second_capacity=True, n_cycles=10, n_ocv=11, n_oct=3, n_cellmap=16,
+            params=soft_board(second_capacity=True, n_cycles=10, n_ocv=11, n_oct=3, n_cellmap=16,
                               work_width=4, with_calibration=True,
                               protection=software_protection(), combos=[SCT, LDRT, CHS])),
     9: dict(start="0x0078", endian="BIG_ENDIAN", english=True, widths=(27, 54, 7),
-            params=soft_board(english=True, second_capacity=True, n_cycles=10, n_ocv=11, n_oct=2, n_cellmap=12,
+            params=soft_board(second_capacity=True, n_cycles=10, n_ocv=11, n_oct=2, n_cellmap=12,
                               work_width=4, with_calibration=True,
                               protection=software_protection(x10=("OCD1V", "OCD2V", "OCCV", "SCV"), tips=MAP_TIPS),
                               combos=[SCT, CHS, SYS_ENABLE], temps=7, temp_tips=("OTC", "UTC"))),
@@ -461,10 +461,10 @@ MAPS = {
 MAPS[7]["params"][2]["tip"] = ("更改串数后需重启保护板", "Restart the board after changing the cell count")
 
 
-def fill(spec):
+def fill(layout):
     """Appends null parameters until the widths match the board's block."""
-    params = list(spec["params"])
-    for width, target in zip((1, 2, 4), spec["widths"]):
+    params = list(layout["params"])
+    for width, target in zip((1, 2, 4), layout["widths"]):
         have = sum(1 for p in params if p["width"] == width)
         if have > target:
             raise SystemExit("too many %d-byte parameters: %d > %d" % (width, have, target))
@@ -479,16 +479,16 @@ def element(lines, indent, tag, text):
         lines.append("%s<%s>%s</%s>" % (indent, tag, escape(str(text)), tag))
 
 
-def render(spec):
+def render(layout):
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<config_limit>", "  <sys_config>"]
-    element(lines, "    ", "start_address", spec["start"])
-    element(lines, "    ", "endian", spec["endian"])
+    element(lines, "    ", "start_address", layout["start"])
+    element(lines, "    ", "endian", layout["endian"])
     lines += ["  </sys_config>", "  <config_map>"]
-    for p in fill(spec):
+    for p in fill(layout):
         ind = "      "
         lines.append("    <%s>" % p["tag"])
         element(lines, ind, "name", p["zh"])
-        if spec["english"]:
+        if layout["english"]:
             element(lines, ind, "english_name", p["en"])
         element(lines, ind, "byte_number", p["width"])
         element(lines, ind, "type", p["type"])
@@ -510,7 +510,7 @@ def render(spec):
             lines.append(ind + "</items>")
         if p["tip"]:
             element(lines, ind, "tip", p["tip"][0])
-            if spec["english"]:
+            if layout["english"]:
                 element(lines, ind, "english_tip", p["tip"][1])
         lines.append("    </%s>" % p["tag"])
     lines += ["  </config_map>", "</config_limit>"]
@@ -521,12 +521,12 @@ def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "Voltaro")
     os.makedirs(out_dir, exist_ok=True)
-    for board, spec in MAPS.items():
-        params = fill(spec)
+    for board, layout in MAPS.items():
+        params = fill(layout)
         with open(os.path.join(out_dir, "config_limit_%d.xml" % board), "w", encoding="utf-8", newline="") as f:
-            f.write(render(spec))
+            f.write(render(layout))
         print("map %2d: %3d parameters, %3d bytes, %2d fillers added" % (
-            board, len(params), sum(p["width"] for p in params), len(params) - len(spec["params"])))
+            board, len(params), sum(p["width"] for p in params), len(params) - len(layout["params"])))
 
 
 if __name__ == "__main__":
