@@ -1,7 +1,10 @@
 #include <QtTest>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <clocale>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -13,20 +16,16 @@ class TstConfigExpression : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void evaluate_data();
     void evaluate();
     void rounding_data();
     void rounding();
     void combinatorics();
-};
+    void numbersIgnoreLocale();
 
-void TstConfigExpression::initTestCase()
-{
-    // A decimal comma must not change how "1.5" reads.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-}
+private:
+    QTemporaryDir m_locales;
+};
 
 // What evalConfigExpression writes to the standard output during one call.
 static QByteArray evaluateCapturingStdout(const QString &expression, qint32 num, qint32 &result)
@@ -185,6 +184,31 @@ void TstConfigExpression::combinatorics()
     QVERIFY(std::isinf(exprCombinations(5e9, 1)));
     QVERIFY(std::isinf(exprCombinations(100, 50)));
     QCOMPARE(exprPermutations(5, 2), 20.0);
+}
+
+// A process locale with a decimal comma must not change how "1.5" reads.
+void TstConfigExpression::numbersIgnoreLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        // Not installed: build it privately.
+        QProcess::execute(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                        QStringLiteral("UTF-8"), m_locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+        qputenv("LOCPATH", QFile::encodeName(m_locales.path()));
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    const bool comma = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+    if (!comma)
+        QSKIP("no locale with a decimal comma can be set up here");
+    QCOMPARE(std::strtod("1.5", nullptr), 1.0); // the locale is in force
+    const int half = evalConfigExpression(QStringLiteral("1.5*3"), 0);
+    const int list = evalConfigExpression(QStringLiteral("1,5*3"), 0);
+    const int scaled = evalConfigExpression(QStringLiteral("(num-2731)/10*0.5e1"), 2981);
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(half, 5);
+    QCOMPARE(list, 15);
+    QCOMPARE(scaled, 125);
 }
 
 QTEST_APPLESS_MAIN(TstConfigExpression)
