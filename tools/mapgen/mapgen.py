@@ -22,6 +22,7 @@ S10 = ("(num/10)", "(num*10)")
 ID = ("num", "num")
 
 BLANK = " "
+PACK_MV_MAX = 1000000    # pack voltages in mV, up to 1000 V
 
 
 def le(tag, zh, en, width, mx, mn=0, expr=None, unit=None, tip=None):
@@ -213,8 +214,8 @@ SYS_ENABLE = cb("SysEnable", "系统功能使能", "SystemEnable", 1, ENABLE_2)
 
 def sh367309(temps_raw=False, wide=True, combos_all=True):
     """The analogue front end's own protection registers, copied into the block."""
-    def raw(tag, zh, en, width=1):
-        return le(tag, zh, en, width, 255, 0, unit="DEC")
+    def raw(tag, zh, en, width=1, mx=255):
+        return le(tag, zh, en, width, mx, 0, unit="DEC")
 
     out = [
         raw("SCONF1", "系统配置1", "SystemConfig1"),
@@ -236,8 +237,8 @@ def sh367309(temps_raw=False, wide=True, combos_all=True):
         ]
     else:
         out += [
-            raw("OV", "过压保护电压", "OverVoltage", 2),
-            raw("OVR", "过压恢复电压", "OverVoltageRecover", 2),
+            raw("OV", "过压保护电压", "OverVoltage", 2, 1023),
+            raw("OVR", "过压恢复电压", "OverVoltageRecover", 2, 1023),
             raw("UV", "欠压保护电压", "UnderVoltage", 2),
             raw("UVR", "欠压恢复电压", "UnderVoltageRecover", 2),
             raw("BALV", "硬件均衡开启电压", "HardwareBalanceVoltage", 2),
@@ -301,7 +302,7 @@ def soft_board(*, cell_max=32, bal_dif_width=1, second_capacity=False, n_cycles,
     if with_calibration:
         out += calibration()
     out += cell_map(n_cellmap)
-    out.append(le("cFacVoltage", "出厂电压", "FactoryVoltage", 4, 2100000000, 0, unit="mV"))
+    out.append(le("cFacVoltage", "出厂电压", "FactoryVoltage", 4, PACK_MV_MAX, 0, unit="mV"))
     out.append(le("cOverVoltage", "总压过压保护值", "PackOverVoltage", 2, 65535, 0, unit="mV"))
     out += protection
     out += combos
@@ -340,10 +341,10 @@ def level_table():
     group(1, "单体欠压", "CellUnderVoltage", ["W1LV", "W1LVR", "W1HVDelay", "W1HVRDelay", "W1HVOffDelay"],
           2, 3500, 1500, "mV")
     group(1, "总压过压", "PackOverVoltage", ["W1HV", "W1HVSR", "W1HVSDelay", "W1HVSRDelay", "W1HVSOffDelay"],
-          4, 2100000000, 0, "mV")
-    group(1, "总压欠压", "PackUnderVoltage", tags("W1LVS"), 4, 2100000000, 0, "mV")
-    group(2, "总压过压", "PackOverVoltage", tags("W2HVS", False), 4, 2100000000, 0, "mV", "250mS")
-    group(2, "总压欠压", "PackUnderVoltage", tags("W2LVS", False), 4, 2100000000, 0, "mV", "250mS")
+          4, PACK_MV_MAX, 0, "mV")
+    group(1, "总压欠压", "PackUnderVoltage", tags("W1LVS"), 4, PACK_MV_MAX, 0, "mV")
+    group(2, "总压过压", "PackOverVoltage", tags("W2HVS", False), 4, PACK_MV_MAX, 0, "mV", "250mS")
+    group(2, "总压欠压", "PackUnderVoltage", tags("W2LVS", False), 4, PACK_MV_MAX, 0, "mV", "250mS")
     group(2, "压差过大", "CellVoltageDiff", tags("W2HVDiff", False), 2, 2000, 0, "mV", "250mS")
     group(3, "压差过大", "CellVoltageDiff", tags("W3HVDiff", False), 2, 2000, 0, "mV", "250mS")
     group(1, "放电高温", "DischargeHighTemp", tags("W1HTD"), 2, 3931, 2231, "℃", expr=T)
@@ -388,7 +389,7 @@ def map4():
         le("ChargeHeatTemperature", "充电加热开启温度", "ChargeHeatOn", 2, 3231, 2231, T, "℃"),
         le("ChargeHeatTemperatureR", "充电加热停止温度", "ChargeHeatOff", 2, 3331, 2231, T, "℃"),
         le("DisChargeHeatTemperature", "放电加热开启温度", "DischargeHeatOn", 2, 3231, 2231, T, "℃"),
-        le("FacVoltage", "出厂总压", "FactoryPackVoltage", 4, 2100000000, 0, unit="mV"),
+        le("FacVoltage", "出厂总压", "FactoryPackVoltage", 4, PACK_MV_MAX, 0, unit="mV"),
     ]
     out += level_table()
     out += [
