@@ -43,6 +43,10 @@ enum ExprToken : quint32 {
 // The built-ins take at most two arguments.
 constexpr int maxArity = 2;
 
+// Parsing, folding and evaluation recurse once per level of the tree; a
+// bounded text keeps that depth far below any thread's stack.
+constexpr int maxExpressionLength = 1024;
+
 quint32 kindOf(quint32 kindWord) { return kindWord & 31u; }
 bool isPure(quint32 kindWord) { return (kindWord & ExprPureFlag) != 0; }
 bool isFunction(quint32 kindWord) { return kindOf(kindWord) >= 8 && kindOf(kindWord) < 16; }
@@ -452,6 +456,10 @@ void optimizeExpr(ExprNode &node)
 // On failure the error position counts bytes from the start, at least 1.
 std::unique_ptr<ExprNode> compileExpr(const QByteArray &text, const ExprVariable *variables, int count, int &error)
 {
+    if (text.size() > maxExpressionLength) {
+        error = maxExpressionLength + 1;
+        return nullptr;
+    }
     ExprParserState s;
     s.start = text.constData();
     s.next = s.start;

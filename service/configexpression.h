@@ -16,7 +16,8 @@
 #include <QtGlobal>
 
 // Compiles, evaluates and rounds. A text that does not compile writes
-// "Parse error at <position>" to the standard output and gives 0.
+// "Parse error at <position>" to the standard output and gives 0; so does a
+// text longer than 1024 bytes, at position 1025.
 qint32 evalConfigExpression(const QString &expression, qint32 value);
 
 // Halves round toward positive infinity. NaN gives 0; results beyond the

@@ -128,6 +128,10 @@ void TstConfigExpression::evaluate_data()
         QTest::newRow(qPrintable(QStringLiteral("%1 @ %2").arg(QString::fromUtf8(c.text)).arg(c.num)))
             << QString::fromUtf8(c.text) << c.num << c.expected << QByteArray(c.output);
     }
+    QTest::newRow("deep but within length")
+        << QString(500, QLatin1Char('(')) + QStringLiteral("num") + QString(500, QLatin1Char(')')) << 9 << 9 << QByteArray();
+    QTest::newRow("longer than 1024 bytes")
+        << QStringLiteral("1") + QStringLiteral("+1").repeated(600) << 0 << 0 << QByteArray("Parse error at 1025\n");
     QTest::newRow("embedded NUL is no end of text")
         << QString::fromUtf8("1\0+2", 4) << 0 << 0 << QByteArray("Parse error at 2\n");
 }
