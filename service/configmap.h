@@ -1,0 +1,54 @@
+#ifndef CONFIGMAP_H
+#define CONFIGMAP_H
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QString>
+#include <QtGlobal>
+
+#include "service/configparameter.h"
+
+class QXmlStreamWriter;
+
+// A parameter map and the configuration files written against it.
+//
+// Status codes of the loaders: 0 success, -1 the file cannot be opened or
+// read, -2 not well-formed XML, -3 an empty file. Writers: 0 written, -1 the
+// file cannot be opened, -2 the write failed or came out short.
+class ConfigMap
+{
+public:
+    qint32 loadLimitXml(const QString &path);
+    // Reads the loaded map into new records, which become the current list.
+    // An empty list means the map is unusable.
+    ConfigParameterList parseLimit();
+    const ConfigParameterList &parameters() const { return m_parameters; }
+
+    static qint32 saveXml(const QString &path, quint8 boardType, const ConfigParameterList &list);
+    static qint32 saveJson(const QString &path, quint8 boardType, const ConfigParameterList &list);
+
+    qint32 loadDataXml(const QString &path);
+    qint32 loadDataJson(const QString &path);
+    // format is ConfigFileFormat::Format. Below 1: no usable board type.
+    qint32 readDataBoardType(int format) const;
+    // Stores the loaded file's values in the current list's records and
+    // returns that list. A file of another board type, or one that does not
+    // fit, gives an empty list and changes no record; dataError() says why.
+    ConfigParameterList readDataValues(int format, int boardType);
+    QString dataError() const { return m_dataError; }
+
+private:
+    static qint32 loadXml(const QString &path, QDomDocument &document);
+    static void writeXmlParameters(QXmlStreamWriter &writer, const ConfigParameterList &list);
+    static qint32 writeFile(const QString &path, const QByteArray &text);
+    ConfigParameterList readJsonValues(int boardType);
+    ConfigParameterList readXmlValues(int boardType);
+
+    QDomDocument m_limitDocument;
+    QDomDocument m_dataDocument;
+    QByteArray m_jsonText;
+    ConfigParameterList m_parameters;
+    QString m_dataError;
+};
+
+#endif
