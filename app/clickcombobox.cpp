@@ -1,0 +1,36 @@
+#include "app/clickcombobox.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QMoveEvent>
+
+ClickComboBox::ClickComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+}
+
+// clicked() is delivered directly, so its receivers have refilled the list
+// before the base opens it.
+void ClickComboBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+    QComboBox::mousePressEvent(event);
+}
+
+void ClickComboBox::moveEvent(QMoveEvent *event)
+{
+    qDebug() << "move x:" << event->pos().x();
+    qDebug() << "move y:" << event->pos().y();
+}
+
+// Reports where the list's frame opened, to place the list by eye.
+void ClickComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    if (const QFrame *frame = findChild<QFrame *>()) {
+        qDebug() << "下拉框x:" << frame->x();
+        qDebug() << "下拉框y:" << frame->y();
+    }
+}

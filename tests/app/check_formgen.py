@@ -1,0 +1,10 @@
+#!/usr/bin/python3
+"""Fails when forms/mainwindow.ui was edited by hand or not regenerated."""
+
+import os
+import subprocess
+import sys
+
+root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.exit(subprocess.call([sys.executable, "-B", os.path.join(root, "tools", "formgen", "formgen.py"),
+                          "--check"]))
