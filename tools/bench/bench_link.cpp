@@ -1,0 +1,193 @@
+// Serial link figures against the simulated board paced at 115200 baud:
+// poll rate and round trip, flash-write throughput and event-log rate, each
+// beside its wire-time limit, and the CPU the process uses while connected.
+//
+//   bench_link [seconds-per-figure]
+
+#include "link/boardprotocol.h"
+#include "link/commthread.h"
+#include "link/serialframe.h"
+#include "tools/boardsim/boardsim.h"
+#include "tools/boardsim/requesthandler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int baud = 115200;
+constexpr double secondsPerByte = 10.0 / baud;
+
+class NullLog : public QObject
+{
+    Q_OBJECT
+public slots:
+    void addLog(const QString &) {}
+};
+
+// Wire seconds of the requests the board got and of its answers to them.
+double wireSeconds(const QList<QByteArray> &requests, const BoardSimOptions &options, bool bootMode)
+{
+    RequestHandler handler(options, 0);
+    if (bootMode)
+        handler.handle(BoardProtocol::makePayload(BoardProtocol::CmdGotoBootLoader, QByteArray(4, '\0')), 0);
+    qint64 bytes = 0;
+    for (const QByteArray &request : requests) {
+        bytes += request.size() + SerialFrame::overhead;
+        for (const QByteArray &reply : handler.handle(request, 0))
+            bytes += reply.size() + SerialFrame::overhead;
+    }
+    return bytes * secondsPerByte;
+}
+
+struct Link
+{
+    explicit Link(const BoardSimOptions &o) : options(o), sim(o) {}
+
+    bool open()
+    {
+        if (!sim.start())
+            return false;
+        QSignalSpy info(&engine, &CommThread::setPortInfo);
+        engine.getComNameBaudSignal(sim.portName(), QString::number(baud));
+        engine.getPortHandle(CommThread::OpenPort);
+        engine.start();
+        if (!QTest::qWaitFor([&] { return !info.isEmpty(); }, 5000))
+            return false;
+        engine.getPortHandle(CommThread::ConnectBms);
+        return QTest::qWaitFor([&] { return sim.requests().size() >= 7; }, 10000);
+    }
+
+    ~Link()
+    {
+        engine.getPortHandle(CommThread::ClosePort);
+        engine.wait(10000);
+        sim.stop();
+    }
+
+    BoardSimOptions options;
+    BoardSim sim;
+    NullLog log;
+    CommThread engine{&log};
+};
+
+BoardSimOptions pacedBoard()
+{
+    BoardSimOptions o;
+    o.paceSpeed = baud;
+    o.bootLoaderSpeed = baud;
+    o.eventLogLength = 400;
+    return o;
+}
+
+void printRatio(const char *what, double measured, double limit, const char *unit)
+{
+    std::printf("%-28s %10.1f %-12s wire limit %10.1f %-12s ratio %.2f\n", what, measured, unit, limit, unit,
+                limit > 0 ? measured / limit : 0.0);
+}
+
+void benchPoll(double seconds)
+{
+    Link link(pacedBoard());
+    if (!link.open()) {
+        std::printf("poll: link did not come up\n");
+        return;
+    }
+    link.sim.clearRequests();
+    QElapsedTimer t;
+    t.start();
+    const std::clock_t cpu0 = std::clock();
+    QTest::qWait(int(seconds * 1000));
+    const double elapsed = t.elapsed() / 1000.0;
+    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    const QList<QByteArray> requests = link.sim.requests();
+    const double rate = requests.size() / elapsed;
+    const double wire = wireSeconds(requests, link.options, false);
+    printRatio("poll requests", rate, requests.size() / wire, "req/s");
+    std::printf("%-28s %10.1f ms        wire time  %10.2f ms\n", "mean round trip", 1000.0 * elapsed / requests.size(),
+                1000.0 * wire / requests.size());
+    std::printf("%-28s %10.3f s CPU per s while connected and polling\n", "process CPU", cpu / elapsed);
+}
+
+void benchFlash()
+{
+    Link link(pacedBoard());
+    if (!link.open()) {
+        std::printf("flash: link did not come up\n");
+        return;
+    }
+    QSignalSpy isp(&link.engine, &CommThread::setIspInfo);
+    link.engine.gotoBootLoader();
+    if (!QTest::qWaitFor([&] { return link.sim.model().bootMode; }, 5000)) {
+        std::printf("flash: the board did not enter its boot loader\n");
+        return;
+    }
+    QByteArray image(64 * 1024, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 13);
+    link.sim.clearRequests();
+    QElapsedTimer t;
+    t.start();
+    link.engine.writeFlash(link.options.flashStart, image, 128);
+    const bool done = QTest::qWaitFor([&] {
+        for (const auto &args : isp)
+            if (args.at(0).value<CommThread::IspInfo>() == CommThread::FlashWriteDone)
+                return true;
+        return false;
+    }, 600000);
+    const double elapsed = t.elapsed() / 1000.0;
+    if (!done) {
+        std::printf("flash: write did not finish\n");
+        return;
+    }
+    const double wire = wireSeconds(link.sim.requests(), link.options, true);
+    printRatio("flash write 64 KiB/128 B", image.size() / 1024.0 / elapsed, image.size() / 1024.0 / wire, "KiB/s");
+}
+
+void benchEventLog()
+{
+    Link link(pacedBoard());
+    if (!link.open()) {
+        std::printf("event log: link did not come up\n");
+        return;
+    }
+    QSignalSpy rows(&link.engine, &CommThread::setLog);
+    QSignalSpy info(&link.engine, &CommThread::setLogInfo);
+    link.sim.clearRequests();
+    QElapsedTimer t;
+    t.start();
+    link.engine.getReadLog(1, 65535);
+    const bool done = QTest::qWaitFor([&] {
+        for (const auto &args : info)
+            if (args.at(0).value<CommThread::LogStateInfo>() == CommThread::ReadLogDone)
+                return true;
+        return false;
+    }, 600000);
+    const double elapsed = t.elapsed() / 1000.0;
+    if (!done) {
+        std::printf("event log: read did not finish\n");
+        return;
+    }
+    const double wire = wireSeconds(link.sim.requests(), link.options, false);
+    printRatio("event-log records", rows.size() / elapsed, rows.size() / wire, "rec/s");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 5.0;
+    std::printf("serial link at %d baud, simulated board paced at 10 bit times per byte\n", baud);
+    benchPoll(seconds > 0 ? seconds : 5.0);
+    benchEventLog();
+    benchFlash();
+    return 0;
+}
+
+#include "bench_link.moc"
