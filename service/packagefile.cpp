@@ -1,6 +1,7 @@
 #include "service/packagefile.h"
 
 #include "service/packagecrc32.h"
+#include "link/appsettings.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/aes.h>
@@ -26,7 +27,7 @@ PackageFile::PackageFile()
 
 QString PackageFile::keyPhrase()
 {
-    QSettings s(qEnvironmentVariable("VOLTARO_SETTINGS", "voltaro.ini"), QSettings::IniFormat);
+    QSettings s(AppSettings::filePath(), QSettings::IniFormat);
     const QString phrase = s.value(QStringLiteral("package/keyPhrase"), defaultKeyPhrase).toString();
     if (phrase.size() != PackageFormat::keySize) {
         qWarning() << "package/keyPhrase is not 16 characters; using the built-in phrase";

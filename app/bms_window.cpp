@@ -1,0 +1,312 @@
+#include "bms_window.h"
+
+#include "app/bms_linguist.h"
+#include "app/bmslog.h"
+#include "link/appsettings.h"
+
+#include <QLocale>
+#include <QMessageBox>
+#include <QSerialPortInfo>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QTimer>
+
+namespace {
+
+const char *const kqCanName = "KQ_CAN";
+const char *const gcCan1Name = "GC_CAN1";
+const char *const gcCan2Name = "GC_CAN2";
+
+QPixmap led(const QImage &image)
+{
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+BMS_Window::BMS_Window(QWidget *)
+    : QMainWindow(nullptr)
+{
+    baudRates = QStringList{QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
+                 QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
+    canBitRates = QStringList{QStringLiteral("5K"), QStringLiteral("10K"), QStringLiteral("20K"), QStringLiteral("40K"),
+                   QStringLiteral("50K"), QStringLiteral("80K"), QStringLiteral("100K"), QStringLiteral("125K"),
+                   QStringLiteral("200K"), QStringLiteral("250K"), QStringLiteral("400K"), QStringLiteral("500K"),
+                   QStringLiteral("666K"), QStringLiteral("800K"), QStringLiteral("1000K")};
+
+    const QSettings settings(AppSettings::filePath(), QSettings::IniFormat);
+    levelThreeCode = settings.value(QStringLiteral("access/levelThreeCode"), QStringLiteral("7481")).toString();
+    levelFourCode = settings.value(QStringLiteral("access/levelFourCode"), QStringLiteral("0947")).toString();
+    defaultPath = QStringLiteral("./");
+
+    linguist = BMS_Linguist::instance();
+    language = QLocale().language() == QLocale::Chinese ? BMS_Linguist::Chinese : BMS_Linguist::English;
+    linguist->setLanguage(BMS_Linguist::Language(language));
+
+    ui.setupUi(this);
+    ui.change_language_button->setText(language == BMS_Linguist::English ? QStringLiteral("zh") : QStringLiteral("en"));
+
+    grayLed.load(QStringLiteral(":/Voltaro/Resources/gray_round.png"));
+    greenLed.load(QStringLiteral(":/Voltaro/Resources/green_round.png"));
+    redLed.load(QStringLiteral(":/Voltaro/Resources/red_round.png"));
+
+    init();
+}
+
+// The objects made by init() live until the process ends; none is deleted here.
+BMS_Window::~BMS_Window() = default;
+
+void BMS_Window::init()
+{
+    auto *log = new BmsLog(QStringLiteral("./log.txt"));
+    commThread = new CommThread(log);
+
+    connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
+    connect(ui.com_select, &ClickComboBox::clicked, this, &BMS_Window::onSelectComClicked);
+    connect(ui.open_off_com_button, &QPushButton::clicked, this, &BMS_Window::onOpenOffComButtonClicked);
+    connect(ui.sleep_button, &QPushButton::clicked, this, &BMS_Window::onSleepButtonClicked);
+    connect(ui.com_select, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) { comSelectChanged(ui.com_select->itemText(index)); });
+    connect(this, &BMS_Window::setComNameBaudSignal, commThread, &CommThread::getComNameBaudSignal);
+    connect(commThread, &CommThread::setPortInfo, this, &BMS_Window::getPortInfo, Qt::UniqueConnection);
+    connect(this, &BMS_Window::setPortHandle, commThread, &CommThread::getPortHandle);
+    connect(ui.connent_bms_button, &QPushButton::clicked, this, &BMS_Window::onConnectBMSButtonClicked);
+    connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
+    connect(commThread, &CommThread::setWritePackageCount, this, &BMS_Window::getWritePackageCount);
+    connect(commThread, &CommThread::setReadPackageCount, this, &BMS_Window::getReadPackageCount);
+    connect(this, &BMS_Window::setGC_CanNameBaudSignal, commThread, &CommThread::getGC_CanNameBaudSignal);
+    connect(this, &BMS_Window::setKQ_CanNameBaudSignal, commThread, &CommThread::getKQ_CanNameBaudSignal);
+
+    openDatabase();
+
+    clickTimer = new QTimer;
+
+    emit setOperationLevel(1);
+    ui.software_level->hide();
+}
+
+// Opened once and never used. Nothing here may reach another machine unless a
+// person configured it, and a missing driver or server never stalls start-up.
+void BMS_Window::openDatabase()
+{
+    const QSettings settings(AppSettings::filePath(), QSettings::IniFormat);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"));
+    db.setHostName(settings.value(QStringLiteral("database/host"), QStringLiteral("127.0.0.1")).toString());
+    db.setUserName(settings.value(QStringLiteral("database/user"), QStringLiteral("voltaro")).toString());
+    db.setPassword(settings.value(QStringLiteral("database/password"), QStringLiteral("kelp_wrena")).toString());
+    db.setDatabaseName(settings.value(QStringLiteral("database/name"), QStringLiteral("voltaro")).toString());
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=3;SQL_ATTR_CONNECTION_TIMEOUT=3"));
+    db.open();
+}
+
+void BMS_Window::enterTesterMode()
+{
+    testerMode = true;
+    emit setOperationLevel(3);
+    ui.software_level->show();
+    ui.com_select->setEnabled(false);
+    ui.baud_select->setEnabled(false);
+    ui.open_off_com_button->setEnabled(false);
+    ui.connent_bms_button->setEnabled(true);
+    setWindowFlags(Qt::FramelessWindowHint);
+}
+
+QStringList BMS_Window::extraPortNames()
+{
+    const QSettings settings(AppSettings::filePath(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("ports/extra")).toStringList();
+}
+
+bool BMS_Window::isSerialPortName(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return name.contains(QLatin1String("COM"));
+#else
+    // Serial ports are named /dev/tty... elsewhere: anything that is not one
+    // of the CAN entries is a serial port.
+    return !name.isEmpty() && !name.contains(QLatin1String("GC_CAN")) && !name.contains(QLatin1String("KQ_CAN"));
+#endif
+}
+
+void BMS_Window::getDefaultPath(const QString &directory)
+{
+    if (directory == defaultPath)
+        return;
+    defaultPath = directory;
+    emit setDefaultPath(directory);
+}
+
+void BMS_Window::onConnectBMSButtonClicked()
+{
+    emit setPortHandle(bmsConnected ? CommThread::DisconnectBms : CommThread::ConnectBms);
+}
+
+void BMS_Window::onSelectComClicked()
+{
+    ui.com_select->clear();
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
+        ui.com_select->addItem(port.portName(), QVariant(port.serialNumber()));
+    for (const QString &name : extraPortNames())
+        ui.com_select->addItem(name, QVariant(QString()));
+    for (const char *name : {kqCanName, gcCan1Name, gcCan2Name})
+        ui.com_select->addItem(QLatin1String(name), QVariant(QLatin1String(name)));
+}
+
+void BMS_Window::comSelectChanged(const QString &text)
+{
+    if (isSerialPortName(text)) {
+        ui.baud_select->clear();
+        ui.baud_select->addItems(baudRates);
+        ui.baud_select->setCurrentText(QStringLiteral("9600"));
+    } else if (text.contains(QLatin1String("GC_CAN")) || text.contains(QLatin1String("KQ_CAN"))) {
+        ui.baud_select->clear();
+        ui.baud_select->addItems(canBitRates);
+        ui.baud_select->setCurrentText(QStringLiteral("250K"));
+    }
+}
+
+void BMS_Window::startEngine()
+{
+    commThread->start(QThread::InheritPriority);
+}
+
+void BMS_Window::onOpenOffComButtonClicked()
+{
+    const QString port = ui.com_select->currentText();
+    const QString rate = ui.baud_select->currentText();
+    if (port.contains(QLatin1String(kqCanName))) {
+        if (portOpen) {
+            emit setPortHandle(CommThread::CloseCanPort);
+            return;
+        }
+        emit setKQ_CanNameBaudSignal(rate);
+        emit setPortHandle(CommThread::OpenCanPort);
+        startEngine();
+    } else if (port.contains(QLatin1String("GC_CAN"))) {
+        if (portOpen) {
+            emit setPortHandle(CommThread::CloseCanPort);
+            return;
+        }
+        emit setGC_CanNameBaudSignal(port, rate);
+        emit setPortHandle(CommThread::OpenCanPort);
+        startEngine();
+    } else if (isSerialPortName(port)) {
+        if (portOpen) {
+            emit setPortHandle(CommThread::ClosePort);
+            return;
+        }
+        emit setComNameBaudSignal(port, rate);
+        emit setPortHandle(CommThread::OpenPort);
+        startEngine();
+        getWritePackageCount(0);
+        getReadPackageCount(0);
+    }
+}
+
+void BMS_Window::getPortInfo(CommThread::PortInfo info)
+{
+    switch (info) {
+    case CommThread::PortOpened:
+        if (!testerMode)
+            ui.connent_bms_button->setEnabled(true);
+        portOpen = true;
+        ui.com_connect_state_led->setPixmap(led(greenLed));
+        ui.open_off_com_button->setText(tr("Close"));
+        ui.baud_select->setEnabled(false);
+        ui.com_select->setEnabled(false);
+        break;
+    case CommThread::PortOpenError:
+        emit setPortHandle(CommThread::ClosePort);
+        QMessageBox::warning(this, QStringLiteral("warning"), QStringLiteral("Open Port Error"), QMessageBox::Ok);
+        if (!testerMode) {
+            ui.baud_select->setEnabled(true);
+            ui.com_select->setEnabled(true);
+        }
+        portOpen = false;
+        ui.com_connect_state_led->setPixmap(led(grayLed));
+        emit setBMSConnectState(false);
+        break;
+    case CommThread::PortClosed:
+        ui.connent_bms_button->setEnabled(false);
+        ui.open_off_com_button->setText(tr("Open"));
+        if (!testerMode) {
+            ui.baud_select->setEnabled(true);
+            ui.com_select->setEnabled(true);
+        }
+        portOpen = false;
+        ui.com_connect_state_led->setPixmap(led(grayLed));
+        emit setBMSConnectState(false);
+        break;
+    case CommThread::BmsConnected:
+        ui.bms_connect_state_led->setPixmap(led(greenLed));
+        bmsConnected = true;
+        ui.connent_bms_button->setText(tr("Disconnect"));
+        emit setBMSConnectState(true);
+        break;
+    case CommThread::BmsDisconnected:
+        ui.bms_connect_state_led->setPixmap(led(grayLed));
+        bmsConnected = false;
+        ui.connent_bms_button->setText(tr("ConnectBMS"));
+        emit setBMSConnectState(false);
+        break;
+    case CommThread::LinkError:
+        ui.bms_connect_state_led->setPixmap(led(redLed));
+        ui.connent_bms_button->setText(tr("Disconnect"));
+        emit setBMSConnectState(true);
+        bmsConnected = true;
+        break;
+    case CommThread::SleepSent:
+        emit setPortHandle(CommThread::DisconnectBms);
+        break;
+    }
+}
+
+void BMS_Window::onSleepButtonClicked()
+{
+    emit setSleep();
+}
+
+void BMS_Window::onChangeLanguageButtonClicked()
+{
+    const QString port = ui.com_select->currentText();
+    const QString rate = ui.baud_select->currentText();
+    if (language == BMS_Linguist::Chinese) {
+        linguist->setLanguage(BMS_Linguist::English);
+        language = BMS_Linguist::English;
+    } else {
+        linguist->setLanguage(BMS_Linguist::Chinese);
+        language = BMS_Linguist::Chinese;
+    }
+    ui.retranslateUi(this);
+    ui.change_language_button->setText(language == BMS_Linguist::Chinese ? QStringLiteral("en") : QStringLiteral("zh"));
+    onSelectComClicked();
+    ui.com_select->setCurrentText(port);
+    ui.baud_select->setCurrentText(rate);
+    setWindowTitle(titleText);
+    ui.Voltaro_version->setText(softVersion);
+}
+
+void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &version)
+{
+    titleText = title;
+    softVersion = version;
+    ui.Voltaro_version->setText(version);
+}
+
+void BMS_Window::getWritePackageCount(quint64 count)
+{
+    writePackageCount = count;
+    ui.write_package_count->setText(QString::number(count));
+}
+
+void BMS_Window::getReadPackageCount(quint64 count)
+{
+    readPackageCount = count;
+    ui.read_package_count->setText(QString::number(count));
+}
+
+void BMS_Window::setComSelect(const QString &portName)
+{
+    onSelectComClicked();
+    ui.com_select->setCurrentText(portName);
+}

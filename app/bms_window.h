@@ -1,0 +1,91 @@
+#ifndef BMS_WINDOW_H
+#define BMS_WINDOW_H
+
+#include "link/commthread.h"
+#include "ui_mainwindow.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QStringList>
+
+class BMS_Linguist;
+class BmsLog;
+class QDialog;
+class QTimer;
+
+// The main window: builds the form, creates and wires every other object,
+// and drives the link from the connection box.
+class BMS_Window : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit BMS_Window(QWidget *parent = nullptr);
+    ~BMS_Window() override;
+
+    // Tester mode: set once by the entry point.
+    void enterTesterMode();
+    bool isTesterMode() const { return testerMode; }
+
+    // Serial port names offered beside the enumerated ones (the setting
+    // "ports/extra"): pseudo-terminals and ports the system does not list.
+    static QStringList extraPortNames();
+    // Whether a port-list text names a serial port.
+    static bool isSerialPortName(const QString &name);
+
+    CommThread *engine() const { return commThread; }
+    Ui_MainWindow *form() { return &ui; }
+
+signals:
+    void setDefaultPath(const QString &directory);
+    void setOperationLevel(quint8 level);
+    void setSleep();
+    void setBMSConnectState(bool connected);
+    void setComNameBaudSignal(const QString &name, const QString &baud);
+    void setPortHandle(CommThread::PortHandle handle);
+    void setGC_CanNameBaudSignal(const QString &name, const QString &baud);
+    void setKQ_CanNameBaudSignal(const QString &baud);
+
+public slots:
+    void getDefaultPath(const QString &directory);
+    void onConnectBMSButtonClicked();
+    void onSelectComClicked();
+    void onOpenOffComButtonClicked();
+    void getPortInfo(CommThread::PortInfo info);
+    void onSleepButtonClicked();
+    void onChangeLanguageButtonClicked();
+    void setVoltaroSoftVersion(const QString &title, const QString &version);
+    void comSelectChanged(const QString &text);
+    void getWritePackageCount(quint64 count);
+    void getReadPackageCount(quint64 count);
+    void setComSelect(const QString &portName);
+
+private:
+    void init();
+    void openDatabase();
+    void startEngine();
+
+    QDialog *passwordDialog = nullptr;
+    Ui_MainWindow ui;
+    BMS_Linguist *linguist;
+    int language = 0;
+    CommThread *commThread = nullptr;
+    bool portOpen = false;
+    bool bmsConnected = false;
+    QString softVersion;
+    QString titleText;
+    QStringList baudRates;
+    QStringList canBitRates;
+    QImage grayLed;
+    QImage greenLed;
+    QImage redLed;
+    quint64 writePackageCount = 0;
+    quint64 readPackageCount = 0;
+    QTimer *clickTimer = nullptr;
+    quint8 clickCount = 0;
+    QString levelThreeCode;
+    QString levelFourCode;
+    bool testerMode = false;
+    QString defaultPath;
+};
+
+#endif
