@@ -1,0 +1,278 @@
+#include <QtTest>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTemporaryDir>
+
+#include "app/bms_window.h"
+#include "tools/boardsim/boardsim.h"
+
+// The main window: start states, port list, link reports and a run through
+// its own controls against the simulated board.
+class TstBmsWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startStates();
+    void portList();
+    void linkReports_data();
+    void linkReports();
+    void openFailureWarnsAndCloses();
+    void connectButtonAndDirectory();
+    void databaseOpensConfiguredSource();
+    void runAgainstBoard();
+
+private:
+    void writeSettings(const QStringList &extraPorts, const QString &database = QString());
+    QTemporaryDir dir;
+};
+
+static bool sameImage(const QLabel *label, const QString &resource)
+{
+    const QPixmap p = label->pixmap(Qt::ReturnByValue);
+    return !p.isNull() && p.toImage() == QImage(resource).convertToFormat(p.toImage().format());
+}
+
+void TstBmsWindow::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QDir::setCurrent(dir.path()); // the window writes ./log.txt
+    qputenv("VOLTARO_SETTINGS", dir.filePath(QStringLiteral("voltaro.ini")).toUtf8());
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TstBmsWindow::writeSettings(const QStringList &extraPorts, const QString &database)
+{
+    QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
+    s.clear();
+    s.setValue(QStringLiteral("ports/extra"), extraPorts);
+    if (!database.isEmpty())
+        s.setValue(QStringLiteral("database/name"), database);
+}
+
+void TstBmsWindow::startStates()
+{
+    writeSettings({});
+    BMS_Window normal;
+    Ui_MainWindow *ui = normal.form();
+    QVERIFY(ui->software_level->isHidden());
+    QVERIFY(ui->com_select->isEnabled());
+    QVERIFY(ui->open_off_com_button->isEnabled());
+    QVERIFY(!ui->connent_bms_button->isEnabled());
+    QCOMPARE(ui->change_language_button->text(), QStringLiteral("zh")); // English system locale
+    QVERIFY(!(normal.windowFlags() & Qt::FramelessWindowHint));
+    QVERIFY(QFile::exists(QStringLiteral("log.txt")));
+
+    BMS_Window tester;
+    QSignalSpy level(&tester, &BMS_Window::setOperationLevel);
+    tester.enterTesterMode();
+    QCOMPARE(level.size(), 1);
+    QCOMPARE(level.at(0).at(0).toUInt(), 3u);
+    ui = tester.form();
+    QVERIFY(!ui->software_level->isHidden());
+    QVERIFY(!ui->com_select->isEnabled());
+    QVERIFY(!ui->baud_select->isEnabled());
+    QVERIFY(!ui->open_off_com_button->isEnabled());
+    QVERIFY(ui->connent_bms_button->isEnabled());
+    QCOMPARE(tester.windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
+    // Link reports never give the port controls back in tester mode.
+    tester.getPortInfo(CommThread::PortClosed);
+    QVERIFY(!ui->com_select->isEnabled());
+    tester.getPortInfo(CommThread::PortOpened);
+    QVERIFY(!ui->baud_select->isEnabled());
+}
+
+void TstBmsWindow::portList()
+{
+    writeSettings({QStringLiteral("/dev/pts/77"), QStringLiteral("/dev/ttyFAKE0")});
+    BMS_Window w;
+    QComboBox *ports = w.form()->com_select;
+    QComboBox *rates = w.form()->baud_select;
+    w.onSelectComClicked();
+    const int n = ports->count();
+    QVERIFY(n >= 5);
+    QCOMPARE(ports->itemText(n - 5), QStringLiteral("/dev/pts/77"));
+    QCOMPARE(ports->itemText(n - 4), QStringLiteral("/dev/ttyFAKE0"));
+    QCOMPARE(ports->itemText(n - 3), QStringLiteral("KQ_CAN"));
+    QCOMPARE(ports->itemText(n - 2), QStringLiteral("GC_CAN1"));
+    QCOMPARE(ports->itemText(n - 1), QStringLiteral("GC_CAN2"));
+    QCOMPARE(ports->itemData(n - 1).toString(), QStringLiteral("GC_CAN2"));
+    QCOMPARE(ports->currentIndex(), 0);
+    QCOMPARE(rates->currentText(), QStringLiteral("9600")); // the first entry is serial
+    QCOMPARE(rates->count(), 7);
+
+    ports->setCurrentText(QStringLiteral("GC_CAN1"));
+    QCOMPARE(rates->count(), 15);
+    QCOMPARE(rates->currentText(), QStringLiteral("250K"));
+    ports->setCurrentText(QStringLiteral("/dev/ttyFAKE0"));
+    QCOMPARE(rates->currentText(), QStringLiteral("9600"));
+
+    w.setComSelect(QStringLiteral("no-such-port"));
+    QCOMPARE(ports->currentIndex(), 0);
+    w.setComSelect(QStringLiteral("KQ_CAN"));
+    QCOMPARE(ports->currentText(), QStringLiteral("KQ_CAN"));
+}
+
+void TstBmsWindow::linkReports_data()
+{
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QString>("portLed");   // resource name or empty: unchanged
+    QTest::addColumn<QString>("boardLed");
+    QTest::addColumn<QString>("openText");  // empty: unchanged
+    QTest::addColumn<QString>("connectText");
+    QTest::addColumn<int>("connectEnabled"); // -1 unchanged
+    QTest::addColumn<int>("portControlsEnabled");
+    QTest::addColumn<int>("connectState");  // setBMSConnectState, -1 none
+    QTest::addColumn<int>("handle");        // setPortHandle, -1 none
+    QTest::newRow("0 opened") << 0 << "green" << "" << "Close" << "" << 1 << 0 << -1 << -1;
+    QTest::newRow("2 closed") << 2 << "gray" << "" << "Open" << "" << 0 << 1 << 0 << -1;
+    QTest::newRow("3 connected") << 3 << "" << "green" << "" << "Disconnect" << -1 << -1 << 1 << -1;
+    QTest::newRow("4 not connected") << 4 << "" << "gray" << "" << "ConnectBMS" << -1 << -1 << 0 << -1;
+    QTest::newRow("5 link error") << 5 << "" << "red" << "" << "Disconnect" << -1 << -1 << 1 << -1;
+    QTest::newRow("6 sleep sent") << 6 << "" << "" << "" << "" << -1 << -1 << -1 << int(CommThread::DisconnectBms);
+}
+
+void TstBmsWindow::linkReports()
+{
+    QFETCH(int, report);
+    QFETCH(QString, portLed);
+    QFETCH(QString, boardLed);
+    QFETCH(QString, openText);
+    QFETCH(QString, connectText);
+    QFETCH(int, connectEnabled);
+    QFETCH(int, portControlsEnabled);
+    QFETCH(int, connectState);
+    QFETCH(int, handle);
+    writeSettings({});
+    BMS_Window w;
+    Ui_MainWindow *ui = w.form();
+    QSignalSpy state(&w, &BMS_Window::setBMSConnectState);
+    QSignalSpy handles(&w, &BMS_Window::setPortHandle);
+    const QString textBefore = ui->connent_bms_button->text();
+    w.getPortInfo(CommThread::PortInfo(report));
+    const auto led = [](const QString &name) { return QStringLiteral(":/Voltaro/Resources/%1_round.png").arg(name); };
+    if (!portLed.isEmpty())
+        QVERIFY(sameImage(ui->com_connect_state_led, led(portLed)));
+    if (!boardLed.isEmpty())
+        QVERIFY(sameImage(ui->bms_connect_state_led, led(boardLed)));
+    if (!openText.isEmpty())
+        QCOMPARE(ui->open_off_com_button->text(), openText);
+    QCOMPARE(ui->connent_bms_button->text(), connectText.isEmpty() ? textBefore : connectText);
+    if (connectEnabled >= 0)
+        QCOMPARE(ui->connent_bms_button->isEnabled(), bool(connectEnabled));
+    if (portControlsEnabled >= 0) {
+        QCOMPARE(ui->com_select->isEnabled(), bool(portControlsEnabled));
+        QCOMPARE(ui->baud_select->isEnabled(), bool(portControlsEnabled));
+    }
+    if (connectState < 0)
+        QVERIFY(state.isEmpty());
+    else
+        QCOMPARE(state.last().at(0).toBool(), bool(connectState));
+    if (handle < 0)
+        QVERIFY(handles.isEmpty());
+    else
+        QCOMPARE(handles.last().at(0).value<CommThread::PortHandle>(), CommThread::PortHandle(handle));
+}
+
+void TstBmsWindow::openFailureWarnsAndCloses()
+{
+    writeSettings({});
+    BMS_Window w;
+    QSignalSpy handles(&w, &BMS_Window::setPortHandle);
+    QSignalSpy state(&w, &BMS_Window::setBMSConnectState);
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seen = box->windowTitle() + QLatin1Char('|') + box->text();
+            box->accept();
+        }
+    });
+    w.getPortInfo(CommThread::PortOpenError);
+    QCOMPARE(seen, QStringLiteral("warning|Open Port Error"));
+    QCOMPARE(handles.size(), 1);
+    QCOMPARE(handles.at(0).at(0).value<CommThread::PortHandle>(), CommThread::ClosePort);
+    QCOMPARE(state.last().at(0).toBool(), false);
+    QVERIFY(w.form()->com_select->isEnabled());
+}
+
+void TstBmsWindow::connectButtonAndDirectory()
+{
+    writeSettings({});
+    BMS_Window w;
+    QSignalSpy handles(&w, &BMS_Window::setPortHandle);
+    w.onConnectBMSButtonClicked();
+    w.getPortInfo(CommThread::LinkError); // counted as connected
+    w.onConnectBMSButtonClicked();
+    QCOMPARE(handles.at(0).at(0).value<CommThread::PortHandle>(), CommThread::ConnectBms);
+    QCOMPARE(handles.at(1).at(0).value<CommThread::PortHandle>(), CommThread::DisconnectBms);
+
+    QSignalSpy path(&w, &BMS_Window::setDefaultPath);
+    w.getDefaultPath(QStringLiteral("./"));
+    QVERIFY(path.isEmpty());
+    w.getDefaultPath(QStringLiteral("/tmp/logs"));
+    w.getDefaultPath(QStringLiteral("/tmp/logs"));
+    QCOMPARE(path.size(), 1);
+
+    w.getWritePackageCount(Q_UINT64_C(5000000000));
+    QCOMPARE(w.form()->write_package_count->text(), QStringLiteral("5000000000"));
+}
+
+void TstBmsWindow::databaseOpensConfiguredSource()
+{
+    const QString file = dir.filePath(QStringLiteral("voltaro.db"));
+    writeSettings({}, QStringLiteral("DRIVER={SQLite3};DATABASE=%1").arg(file));
+    {
+        BMS_Window w;
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        QCOMPARE(db.driverName(), QStringLiteral("QODBC"));
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    }
+    // Without a configured source start-up goes on at once, not connected.
+    writeSettings({});
+    QElapsedTimer t;
+    t.start();
+    BMS_Window w;
+    QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
+    QVERIFY(t.elapsed() < 10000);
+}
+
+void TstBmsWindow::runAgainstBoard()
+{
+    BoardSimOptions o;
+    o.drift = false;
+    o.cellCount = 8;
+    BoardSim sim(o);
+    QVERIFY(sim.start());
+    writeSettings({sim.portName()});
+    BMS_Window w;
+    Ui_MainWindow *ui = w.form();
+    CommThread *engine = w.engine();
+    QSignalSpy voltage(engine, &CommThread::setTotalVoltage);
+
+    QTest::mouseClick(ui->com_select, Qt::LeftButton); // refills the list
+    ui->com_select->setCurrentText(sim.portName());
+    ui->baud_select->setCurrentText(QStringLiteral("115200"));
+    QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
+    QVERIFY(!ui->com_select->isEnabled());
+    QCOMPARE(ui->open_off_com_button->text(), QStringLiteral("Close"));
+
+    QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!voltage.isEmpty(), 10000);
+    QTRY_VERIFY(sameImage(ui->bms_connect_state_led, QStringLiteral(":/Voltaro/Resources/green_round.png")));
+    QCOMPARE(ui->connent_bms_button->text(), QStringLiteral("Disconnect"));
+    QTRY_VERIFY(ui->write_package_count->text().toInt() > 7);
+
+    QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->connent_bms_button->text(), QStringLiteral("ConnectBMS"), 5000);
+    QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->open_off_com_button->text(), QStringLiteral("Open"), 5000);
+    QVERIFY(ui->com_select->isEnabled());
+    QVERIFY(engine->wait(5000));
+}
+
+QTEST_MAIN(TstBmsWindow)
+#include "tst_bmswindow.moc"
