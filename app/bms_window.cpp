@@ -218,24 +218,12 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
     case CommThread::PortOpenError:
         emit setPortHandle(CommThread::ClosePort);
         QMessageBox::warning(this, QStringLiteral("warning"), QStringLiteral("Open Port Error"), QMessageBox::Ok);
-        if (!testerMode) {
-            ui.baud_select->setEnabled(true);
-            ui.com_select->setEnabled(true);
-        }
-        portOpen = false;
-        ui.com_connect_state_led->setPixmap(led(grayLed));
-        emit setBMSConnectState(false);
+        showPortClosed();
         break;
     case CommThread::PortClosed:
         ui.connent_bms_button->setEnabled(false);
         ui.open_off_com_button->setText(tr("Open"));
-        if (!testerMode) {
-            ui.baud_select->setEnabled(true);
-            ui.com_select->setEnabled(true);
-        }
-        portOpen = false;
-        ui.com_connect_state_led->setPixmap(led(grayLed));
-        emit setBMSConnectState(false);
+        showPortClosed();
         break;
     case CommThread::BmsConnected:
         ui.bms_connect_state_led->setPixmap(led(greenLed));
@@ -259,6 +247,17 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         emit setPortHandle(CommThread::DisconnectBms);
         break;
     }
+}
+
+void BMS_Window::showPortClosed()
+{
+    if (!testerMode) {
+        ui.baud_select->setEnabled(true);
+        ui.com_select->setEnabled(true);
+    }
+    portOpen = false;
+    ui.com_connect_state_led->setPixmap(led(grayLed));
+    emit setBMSConnectState(false);
 }
 
 void BMS_Window::onSleepButtonClicked()

@@ -63,6 +63,7 @@ private:
     void init();
     void openDatabase();
     void startEngine();
+    void showPortClosed();
 
     QDialog *passwordDialog = nullptr;
     Ui_MainWindow ui;
