@@ -8,7 +8,7 @@
 
 #include <functional>
 
-Q_LOGGING_CATEGORY(lcEngine, "voltaro.engine", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEngine, "voltaro.engine")
 
 using namespace BoardProtocol;
 
@@ -834,7 +834,7 @@ void CommThread::receiveWork(char code)
         {
             QMutexLocker lock(&stateLock);
             if (timeCalibrationFlag) {
-                const bool inside = c.boardTime + timeCalibrationWindow >= calibrationTime
+                const bool inside = c.boardTime >= calibrationTime - timeCalibrationWindow
                     && c.boardTime <= calibrationTime + timeCalibrationWindow;
                 outcome = inside ? Calibrated : Outside;
                 if (inside) {
@@ -1020,7 +1020,8 @@ void CommThread::handleRamRead()
 
 void CommThread::handleRamWrite()
 {
-    enum { Idle, Advanced, Finished } download = Idle, erase = Idle;
+    enum { Idle, Advanced, Finished, OtherAddress } download = Idle;
+    enum { NoErase, Erased, EraseFinished } erase = NoErase;
     quint32 downloadProgress = 0;
     quint32 eraseProgress = 0;
     {
@@ -1032,6 +1033,8 @@ void CommThread::handleRamWrite()
                     sendCount = 0;
                     downloadProgress = configProgress;
                     download = Advanced;
+                } else {
+                    download = OtherAddress;
                 }
             } else {
                 downloadProgress = quint32(downloadData.size());
@@ -1046,10 +1049,10 @@ void CommThread::handleRamWrite()
             if (flashProgress < flashClearLength * flashPageLength) {
                 flashProgress += flashPageLength;
                 eraseProgress = flashProgress;
-                erase = Advanced;
+                erase = Erased;
             } else {
                 flashClearFlag = false;
-                erase = Finished;
+                erase = EraseFinished;
             }
             sendCount = 0;
         }
@@ -1062,12 +1065,14 @@ void CommThread::handleRamWrite()
         emit setDownloadConfigProgress(downloadProgress);
         emit addLog(QStringLiteral("logic receive: get ram write over"));
         emit setConfigResetInfo(ConfigDownloadDone);
+    } else if (download == OtherAddress) {
+        msleep(1); // the same chunk goes out again
     }
-    if (erase == Advanced) {
+    if (erase == Erased) {
         emit addLog(QStringLiteral("logic receive: get flash clear"));
         emit setIspInfo(FlashClearBusy);
         emit setIspProgress(eraseProgress);
-    } else if (erase == Finished) {
+    } else if (erase == EraseFinished) {
         emit addLog(QStringLiteral("logic receive: get flash clear over"));
         emit setIspInfo(FlashClearDone);
     }
@@ -1193,7 +1198,7 @@ void CommThread::run()
             if (maySend.exchange(false)) {
                 emit setPortInfo(PortOpened);
                 sendNextRequest();
-                qCDebug(lcEngine) << "send ok " << sends++;
+                qCDebug(lcEngine).nospace() << "send ok " << sends++;
                 msleep(1);
             }
             msleep(1);
