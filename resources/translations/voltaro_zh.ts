@@ -1,5 +1,6 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
+<!-- Written by tools/formgen/formgen.py; edit its tables, not this file. -->
 <TS version="2.1" language="zh_CN">
     <context>
         <name>BMS_Window</name>

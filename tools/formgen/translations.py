@@ -62,4 +62,5 @@ def ts_file(lang, form_texts, messages):
             ET.SubElement(message, "translation").text = translation
     ET.indent(ts, space="    ")
     return ('<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n'
+            "<!-- Written by tools/formgen/formgen.py; edit its tables, not this file. -->\n"
             + ET.tostring(ts, encoding="unicode") + "\n")
