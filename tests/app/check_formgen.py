@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Fails when forms/mainwindow.ui was edited by hand or not regenerated."""
+"""Fails when forms/mainwindow.ui or the translation sources were edited by hand
+or not regenerated."""
 
 import os
 import subprocess

@@ -1,33 +1,38 @@
 #!/usr/bin/python3
-"""Writes forms/mainwindow.ui, the main form "MainWindow", from the page tables.
+"""Writes forms/mainwindow.ui, the main form "MainWindow", from the page tables,
+and the translation sources resources/translations/voltaro_{en,zh}.ts from the
+same tables and the class messages of messages.py.
 
-    tools/formgen/formgen.py          rewrite the form
-    tools/formgen/formgen.py --check  exit 1 if the committed form is stale
+    tools/formgen/formgen.py          rewrite the form and the translations
+    tools/formgen/formgen.py --check  exit 1 if a committed file is stale
 """
 
 import os
 import sys
 import xml.etree.ElementTree as ET
 
+import messages
 import monitoring
 import sidepanel
+import translations
 from uiwriter import (boolean, name_spacers, font_family, geometry, max_size, min_size, number, policy, text,
                       widget)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FORM = os.path.join(ROOT, "forms", "mainwindow.ui")
+TS = os.path.join(ROOT, "resources", "translations", "voltaro_%s.ts")
 
 WIDTH, HEIGHT = 1180, 660
 
 # Pages whose contents are not laid out yet stay as empty tabs.
 EMPTY_PAGES = [
-    ("config", "配置"),
-    ("calibration", "校准"),
-    ("log", "日志"),
-    ("voltage_line", "电压曲线"),
-    ("current_line", "电流和温度曲线"),
-    ("download", "下载文件"),
-    ("create_file_tab", "生成文件"),
+    ("config", ("配置", "Configuration")),
+    ("calibration", ("校准", "Calibration")),
+    ("log", ("日志", "LOG")),
+    ("voltage_line", ("电压曲线", "Voltage Curve")),
+    ("current_line", ("电流和温度曲线", "I-T Curve")),
+    ("download", ("下载文件", "ISP")),
+    ("create_file_tab", ("生成文件", "Makefile")),
 ]
 
 CUSTOM_WIDGETS = [
@@ -45,6 +50,7 @@ def tab_widget():
 
 
 def form():
+    """The form's .ui text and its texts' translations by language."""
     ui = ET.Element("ui", version="4.0")
     ET.SubElement(ui, "class").text = "MainWindow"
     central = widget("QWidget", "centralWidget", min_size(WIDTH, 600),
@@ -61,20 +67,40 @@ def form():
     ET.SubElement(ui, "resources")
     ET.SubElement(ui, "connections")
     name_spacers(ui)
+    texts = translations.collect(ui)
     ET.indent(ui, space=" ")
-    return '<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(ui, encoding="unicode") + "\n"
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(ui, encoding="unicode") + "\n",
+            texts)
+
+
+def outputs():
+    """Each generated file's path and text."""
+    ui, texts = form()
+    files = {FORM: ui}
+    for lang in translations.LANGUAGES:
+        files[TS % lang] = translations.ts_file(lang, texts[lang], messages.MESSAGES)
+    return files
 
 
 def main():
-    generated = form()
+    files = outputs()
     if sys.argv[1:] == ["--check"]:
-        with open(FORM, encoding="utf-8") as f:
-            if f.read() != generated:
-                print("forms/mainwindow.ui differs from tools/formgen output; run tools/formgen/formgen.py")
-                return 1
-        return 0
-    with open(FORM, "w", encoding="utf-8") as f:
-        f.write(generated)
+        stale = []
+        for path, generated in files.items():
+            try:
+                with open(path, encoding="utf-8") as f:
+                    if f.read() != generated:
+                        stale.append(path)
+            except FileNotFoundError:
+                stale.append(path)
+        for path in stale:
+            print("%s differs from tools/formgen output; run tools/formgen/formgen.py"
+                  % os.path.relpath(path, ROOT))
+        return 1 if stale else 0
+    for path, generated in files.items():
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(generated)
     return 0
 
 

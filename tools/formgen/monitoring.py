@@ -4,36 +4,37 @@ from uiwriter import (CENTER, LEFT, QWIDGETSIZE_MAX, RIGHT, align, boolean, enum
                       hbox, hspacer, label, layout_widget, max_size, min_size, number, policy,
                       status_cell, style, text, title_row, tool_tip, viewport_cursor, widget)
 
-# Generic status grid: label -> (row, column, text, tool tip). The LED of each
-# flag goes one column to its left.
+# Generic status grid: label -> (row, column, text, tool tip), texts as
+# (Chinese, English[, Chinese rendering]). The LED of each flag goes one
+# column to its left.
 GENERIC_FLAGS = {
-    "label_165": (0, 1, "放电MOS", "放电MOS"),
-    "label_36": (0, 3, "单体欠压", "单体欠压"),
-    "label_38": (0, 5, "放电过流", "放电过流"),
-    "label_42": (0, 7, "放电过载", "放电过载"),
-    "label_45": (0, 9, "短路", "短路"),
-    "label_14": (0, 11, "永久错误", "永久错误"),
-    "label_167": (1, 1, "充电MOS", "充电MOS"),
-    "label_47": (1, 3, "单体过压", "单体过压"),
-    "label_41": (1, 5, "充电过流", "充电过流"),
-    "label_53": (1, 7, "总电压过高", "总电压过高"),
-    "label_32": (1, 9, "总电压过低", "总电压过低"),
-    "label_35": (1, 11, "压差大", "压差过大"),
-    "label_37": (2, 1, "放电高温", "放电高温"),
-    "label_34": (2, 3, "放电低温", "放电低温"),
-    "label_31": (2, 5, "充电高温", "充电高温"),
-    "label_15": (2, 7, "充电低温", "充电低温"),
-    "label_33": (2, 9, "MOS高温", "MOS高温"),
-    "label_46": (2, 11, "绝缘电阻低", "绝缘电阻低"),
-    "label_168": (3, 1, "预充MOS", "预充MOS"),
-    "label_55": (3, 3, "E2PROM通讯错误", "E2通讯错误"),
-    "label_43": (3, 5, "模拟前端通讯错误", "模拟前端通讯异常"),
-    "label_99": (3, 7, "RTC错误", "RTC通讯错误"),
-    "label_170": (3, 9, "二级高温", "二级高温"),
-    "label_171": (3, 11, "二级高压", "二级高压"),
-    "label_155": (4, 1, "放电MOS损坏", "放电MOS异常"),
-    "label_156": (4, 3, "充电MOS损坏", "充电MOS异常"),
-    "label_157": (4, 5, "预充MOS损坏", "预充MOS异常"),
+    "label_165": (0, 1, ("放电MOS", "D-MOS"), ("放电MOS", "Discharge MOS")),
+    "label_36": (0, 3, ("单体欠压", "UV"), ("单体欠压", "Under Voltage")),
+    "label_38": (0, 5, ("放电过流", "DOC"), ("放电过流", "Discharge Over Current")),
+    "label_42": (0, 7, ("放电过载", "DOL"), ("放电过载", "Discharge Overload")),
+    "label_45": (0, 9, ("短路", "SC"), ("短路", "Short Circuit ")),
+    "label_14": (0, 11, ("永久错误", "PF"), ("永久错误", "Permanent Fault")),
+    "label_167": (1, 1, ("充电MOS", "C-MOS"), ("充电MOS", "Charge MOS")),
+    "label_47": (1, 3, ("单体过压", "OV"), ("单体过压", "Over Voltage")),
+    "label_41": (1, 5, ("充电过流", "COC"), ("充电过流", "Charge Over Current")),
+    "label_53": (1, 7, ("总电压过高", "TOV"), ("总电压过高", "Total Over Voltage")),
+    "label_32": (1, 9, ("总电压过低", "TUV"), ("总电压过低", "Total Under Voltage")),
+    "label_35": (1, 11, ("压差大", "ODV"), ("压差过大", "Over Difference Voltage")),
+    "label_37": (2, 1, ("放电高温", "DOT"), ("放电高温", "Discharge Over Temperature")),
+    "label_34": (2, 3, ("放电低温", "DUT"), ("放电低温", "Discharge Under Temperature")),
+    "label_31": (2, 5, ("充电高温", "COT"), ("充电高温", "Charge Over Temperature")),
+    "label_15": (2, 7, ("充电低温", "CUT", "充电低温:"), ("充电低温", "Charge Under Temperature")),
+    "label_33": (2, 9, ("MOS高温", "MOS-OT"), ("MOS高温", "MOS Over Temperature")),
+    "label_46": (2, 11, ("绝缘电阻低", "LR"), ("绝缘电阻低", "Low Resistance")),
+    "label_168": (3, 1, ("预充MOS", "P-MOS"), ("预充MOS", "Precharge MOS")),
+    "label_55": (3, 3, ("E2PROM通讯错误", "E2-E"), ("E2通讯错误", "E2 Error")),
+    "label_43": (3, 5, ("模拟前端通讯错误", "AFE-E"), ("模拟前端通讯异常", "SPI Error")),
+    "label_99": (3, 7, ("RTC错误", "RTC-E"), ("RTC通讯错误", "RTC Error")),
+    "label_170": (3, 9, ("二级高温", "2nd-OT"), ("二级高温", "2nd Over Temperature")),
+    "label_171": (3, 11, ("二级高压", "2nd-OV"), ("二级高压", "2nd Over Voltage")),
+    "label_155": (4, 1, ("放电MOS损坏", "D-MOS-E"), ("放电MOS异常", "Discharge MOS Error")),
+    "label_156": (4, 3, ("充电MOS损坏", "C-MOS-E"), ("充电MOS异常", "Charge MOS Error")),
+    "label_157": (4, 5, ("预充MOS损坏", "P-MOS-E"), ("预充MOS异常", "Precharge MOS Error")),
 }
 
 # The few LED cells the form itself puts into the generic grid; the status
@@ -62,35 +63,35 @@ EXPLICIT_UNLIMITED = {"label_168", "label_155", "label_32", "label_170", "label_
 # Status grid of the KQB29 board: text label -> (row, column, text, LED cell);
 # the LED cell sits one column to the right of its text.
 KQB29_FLAGS = {
-    "label_1_1": (0, 0, "一级放电高温", "label_120"),
-    "label_1_2": (0, 2, "一级充电高温", "label_121"),
-    "label_1_3": (0, 4, "一级总电压过压", "label_122"),
-    "label_1_4": (0, 6, "一级总电压过低", "label_123"),
-    "label_100": (0, 8, "一级单体过压", "label_137"),
-    "label_101": (0, 10, "一级单体过低", "label_141"),
-    "label_102": (0, 12, "一级放电过流", "label_144"),
-    "label_103": (0, 14, "一级充电过流", "label_124"),
-    "label_94": (1, 0, "一级放电低温", "label_152"),
-    "label_104": (1, 2, "一级充电低温", "label_127"),
-    "label_148": (1, 4, "一级阻抗过低", "label_130"),
-    "label_105": (1, 6, "二级放电高温", "label_133"),
-    "label_106": (1, 8, "二级充电高温", "label_138"),
-    "label_107": (1, 10, "二级放电低温", "label_142"),
-    "label_108": (1, 12, "二级充电低温", "label_145"),
-    "label_109": (1, 14, "二级单体高", "label_153"),
-    "label_110": (2, 0, "二级单体低", "label_125"),
-    "label_111": (2, 2, "二级放电过流", "label_128"),
-    "label_112": (2, 4, "二级充电过流", "label_131"),
-    "label_113": (2, 6, "二级温差大", "label_134"),
-    "label_114": (2, 8, "二级压差大", "label_139"),
-    "label_115": (2, 10, "二级BMS故障", "label_143"),
-    "label_116": (2, 12, "二级SOC低", "label_147"),
-    "label_149": (2, 14, "三级容量低", "label_154"),
-    "label_150": (3, 0, "三级压差大", "label_126"),
-    "label_151": (3, 2, "三级温差大", "label_129"),
-    "label_117": (3, 4, "继电器1状态", "label_132"),
-    "label_118": (3, 6, "继电器2状态", "label_135"),
-    "label_119": (3, 8, "继电器3状态", "label_140"),
+    "label_1_1": (0, 0, ("一级放电高温", "1st DCG Overtemp"), "label_120"),
+    "label_1_2": (0, 2, ("一级充电高温", "1st CHG Overtemp"), "label_121"),
+    "label_1_3": (0, 4, ("一级总电压过压", "1st Total-Overvoltage"), "label_122"),
+    "label_1_4": (0, 6, ("一级总电压过低", "1st Total Undervoltage"), "label_123"),
+    "label_100": (0, 8, ("一级单体过压", "1st Cell Overvoltage"), "label_137"),
+    "label_101": (0, 10, ("一级单体过低", "1st Cell Undervoltage"), "label_141"),
+    "label_102": (0, 12, ("一级放电过流", "1st DCG Overcurrent"), "label_144"),
+    "label_103": (0, 14, ("一级充电过流", "1st CHG Overcurrent"), "label_124"),
+    "label_94": (1, 0, ("一级放电低温", "1st DSG Undertemp"), "label_152"),
+    "label_104": (1, 2, ("一级充电低温", "1st CHG Undertemp"), "label_127"),
+    "label_148": (1, 4, ("一级阻抗过低", "1st Impedance Lower"), "label_130"),
+    "label_105": (1, 6, ("二级放电高温", "2nd DSG Overtemp"), "label_133"),
+    "label_106": (1, 8, ("二级充电高温", "2nd CHG Overtemp"), "label_138"),
+    "label_107": (1, 10, ("二级放电低温", "2nd DSG Undertemp"), "label_142"),
+    "label_108": (1, 12, ("二级充电低温", "2nd CHG Undertemp"), "label_145"),
+    "label_109": (1, 14, ("二级单体高", "2nd Cell Overvoltage"), "label_153"),
+    "label_110": (2, 0, ("二级单体低", "2nd Cell UnderVoltage"), "label_125"),
+    "label_111": (2, 2, ("二级放电过流", "2nd DSG Overcurrent"), "label_128"),
+    "label_112": (2, 4, ("二级充电过流", "2nd CHG Overcurrent"), "label_131"),
+    "label_113": (2, 6, ("二级温差大", "2nd High Diff-temp"), "label_134"),
+    "label_114": (2, 8, ("二级压差大", "2nd High Diff-voltage"), "label_139"),
+    "label_115": (2, 10, ("二级BMS故障", "2nd BMS Error"), "label_143"),
+    "label_116": (2, 12, ("二级SOC低", "2nd SOC Lower"), "label_147"),
+    "label_149": (2, 14, ("三级容量低", "3rd Capacity Low"), "label_154"),
+    "label_150": (3, 0, ("三级压差大", "3rd High Diff-voltage"), "label_126"),
+    "label_151": (3, 2, ("三级温差大", "3rd High Diff-temp"), "label_129"),
+    "label_117": (3, 4, ("继电器1状态", "State of Relay1"), "label_132"),
+    "label_118": (3, 6, ("继电器2状态", "Relay2 status"), "label_135"),
+    "label_119": (3, 8, ("继电器3状态", "Relay3 status"), "label_140"),
 }
 
 KQB29_ORDER = [
@@ -165,8 +166,8 @@ def page():
 
     cell_title = layout_widget("horizontalLayoutWidget_3", (10, 0, 981, 22), hbox(
         "horizontalLayout_3",
-        [hspacer(), label("label_16", "电芯电压(mV)", align(CENTER)), hspacer(),
-         label("max_voltage_diff_text", "最大压差："), label("max_voltage_diff", "0"),
+        [hspacer(), label("label_16", ("电芯电压(mV)", "Cell Voltage(mV)"), align(CENTER)), hspacer(),
+         label("max_voltage_diff_text", ("最大压差：", "Max Diff-voltage:")), label("max_voltage_diff", "0"),
          label("max_voltage_diff_uint", "mV"), label("label_62", "")]))
 
     status_area = layout_widget("horizontalLayoutWidget_28", (10, 350, 981, 161), hbox(
@@ -188,22 +189,23 @@ def page():
 
     cycle_figures = layout_widget("gridLayoutWidget_11", (370, 550, 411, 61), grid(
         "gridLayout_8",
-        [(0, 1, label("label_30", "循环次数:", align(RIGHT))),
+        [(0, 1, label("label_30", ("循环次数:", "Cycle Count:"), align(RIGHT))),
          (0, 2, label("cycles", "----")),
-         (0, 3, label("label_91", "最大未充电时间:", tool_tip("最大未充电的时间"), align(RIGHT))),
+         (0, 3, label("label_91", ("最大未充电时间:", "L-UCHG:"),
+                               tool_tip(("最大未充电的时间", "The Longest Time of Uncharge")), align(RIGHT))),
          (0, 4, label("max_no_charge_time", "----"))]))
 
-    logo = widget("ClickQLabel", "logo", geometry(800, 520, 201, 91), tool_tip("点击跳转至官网"),
+    logo = widget("ClickQLabel", "logo", geometry(800, 520, 201, 91), tool_tip(("点击跳转至官网", None)),
                   style("image: url(:/Voltaro/Resources/logo1.png);"), text(""))
 
-    return widget("QWidget", "monitoring", attributes=[("title", "监控")], children=[
+    return widget("QWidget", "monitoring", attributes=[("title", ("监控", "Monitor"))], children=[
         cell_strip,
-        title_row(2, (10, 320, 981, 31), "label_3", "系统状态"),
+        title_row(2, (10, 320, 981, 31), "label_3", ("系统状态", "System Status")),
         cell_title,
-        title_row(4, (10, 510, 351, 31), "label_73", "温度点温度"),
+        title_row(4, (10, 510, 351, 31), "label_73", ("温度点温度", "Temperature")),
         status_area,
         temperature_strip,
         cycle_figures,
-        title_row(34, (360, 510, 421, 31), "label_93", "循环信息"),
+        title_row(34, (360, 510, 421, 31), "label_93", ("循环信息", "Cycle Info")),
         logo,
     ])

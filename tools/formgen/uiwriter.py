@@ -2,6 +2,12 @@
 
 Each page module builds its widgets from these helpers; formgen.py puts the
 pages, the side panel and the top strip together into forms/mainwindow.ui.
+
+A translatable text is either a plain string (shown as written in both
+languages) or a tuple (source, English[, Chinese]): the English file renders
+the source as English, the Chinese file as Chinese; None means that file has
+no entry. Every source with Chinese characters must be given as a tuple, so
+that no form text is forgotten in the English file.
 """
 
 import xml.etree.ElementTree as ET
@@ -29,10 +35,22 @@ def _value(tag, text):
     return el
 
 
+# Private attributes of a <string> element that carry its translations until
+# translations.collect() takes them off before the form is written.
+ENGLISH, CHINESE, DECIDED = "_en", "_zh", "_tr"
+
+
 def _string(text, translatable=True):
     el = ET.Element("string")
     if not translatable:
         el.set("notr", "true")
+    if isinstance(text, tuple):
+        text, english, chinese = (text + (None,))[:3]
+        el.set(DECIDED, "")
+        if english is not None:
+            el.set(ENGLISH, english)
+        if chinese is not None:
+            el.set(CHINESE, chinese)
     if text:
         el.text = text
     return el
@@ -87,8 +105,15 @@ def text(value, name="text"):
     return _prop(name, _string(value))
 
 
+def rich(value):
+    """A rich-text tool tip as Designer writes it; applies to each rendering of a tuple."""
+    if isinstance(value, tuple):
+        return tuple(None if v is None else rich(v) for v in value)
+    return "<html><head/><body><p>%s</p></body></html>" % value
+
+
 def tool_tip(value):
-    return text("<html><head/><body><p>%s</p></body></html>" % value, "toolTip")
+    return text(rich(value), "toolTip")
 
 
 def style(value):
