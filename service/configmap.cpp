@@ -77,6 +77,18 @@ bool jsonRawValue(const Json &v, qint64 &out)
 
 using PendingValues = QVector<std::pair<QSharedPointer<ConfigParameter>, qint64>>;
 
+// 0 read, -1 cannot be opened or read, -3 empty.
+qint32 readWholeFile(const QString &path, QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return -1;
+    return content.isEmpty() ? -3 : 0;
+}
+
 void applyValues(const PendingValues &values)
 {
     for (const auto &v : values)
@@ -88,14 +100,10 @@ void applyValues(const PendingValues &values)
 qint32 ConfigMap::loadXml(const QString &path, QDomDocument &document)
 {
     document.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return -1;
-    if (content.isEmpty())
-        return -3;
+    QByteArray content;
+    const qint32 read = readWholeFile(path, content);
+    if (read != 0)
+        return read;
     if (!document.setContent(content)) {
         document.clear();
         return -2;
@@ -267,16 +275,7 @@ qint32 ConfigMap::loadDataXml(const QString &path)
 qint32 ConfigMap::loadDataJson(const QString &path)
 {
     m_jsonText.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return -1;
-    if (content.isEmpty())
-        return -3;
-    m_jsonText = content;
-    return 0;
+    return readWholeFile(path, m_jsonText);
 }
 
 qint32 ConfigMap::readDataBoardType(int format) const
