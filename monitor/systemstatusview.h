@@ -9,7 +9,6 @@
 
 #include "ui_mainwindow.h"
 
-class QGridLayout;
 class QLabel;
 
 // The status LEDs and the sensor temperature tiles of the monitoring page.
@@ -19,12 +18,6 @@ class SystemStatusView : public QObject
 {
     Q_OBJECT
 public:
-    // Status bit shown by each LED, in the order the LEDs fill their grid.
-    static constexpr std::array<int, 27> ledBitTable{
-        {24, 1, 2, 3, 5, 6, 25, 0, 4, 12, 13, 14, 11, 10, 9, 8, 16, 15, 26, 18, 17, 19, 27, 28, 20, 21, 22}};
-    static constexpr std::array<int, 29> ledBitTableV4{
-        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 32, 33, 34, 40, 41, 42}};
-
     explicit SystemStatusView(const Ui_MainWindow &form, QObject *parent = nullptr);
 
 public slots:
@@ -34,6 +27,12 @@ public slots:
     void getVersion(quint16 hardwareVersion, quint16 softwareVersion, quint8 memoryMapVersion);
 
 private:
+    // Status bit shown by each LED, in the order the LEDs fill their grid.
+    static constexpr std::array<int, 27> ledBitTable{
+        {24, 1, 2, 3, 5, 6, 25, 0, 4, 12, 13, 14, 11, 10, 9, 8, 16, 15, 26, 18, 17, 19, 27, 28, 20, 21, 22}};
+    static constexpr std::array<int, 29> ledBitTableV4{
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 32, 33, 34, 40, 41, 42}};
+
     void rebuildStatusLeds(quint8 version);
 
     Ui_MainWindow ui;
