@@ -1,0 +1,118 @@
+#include "monitor/capacityvatemperaturetimeview.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace {
+
+constexpr int clockIntervalMs = 1000;
+constexpr qint32 resistanceNotReported = -1;
+constexpr quint8 lowestOperationLevel = 1;
+
+const QString clockFormat = QStringLiteral("yyyy-MM-dd  HH:mm:ss");
+
+QString temperatureText(float celsius)
+{
+    return QString::number(double(celsius), 'f', 1) + QStringLiteral("℃");
+}
+
+}
+
+CapacityVATemperatureTimeView::CapacityVATemperatureTimeView(const Ui_MainWindow &form, QObject *parent)
+    : QObject(parent), ui(form)
+{
+    clockTimer.setInterval(clockIntervalMs);
+    connect(&clockTimer, &QTimer::timeout, this, &CapacityVATemperatureTimeView::timerDeal);
+    clockTimer.start();
+
+    ui.logo->setStyleSheet(QStringLiteral("image: url(:/Voltaro/Resources/Logo_VZ_2.png);"));
+    // Connected by name, so that this library links without the app's widgets.
+    connect(ui.logo, SIGNAL(clicked()), this, SLOT(onLogoClicked()));
+}
+
+void CapacityVATemperatureTimeView::onLogoClicked()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(makerHomePage)));
+}
+
+void CapacityVATemperatureTimeView::timerDeal()
+{
+    ui.local_time->setText(QDateTime::currentDateTime().toString(clockFormat));
+}
+
+void CapacityVATemperatureTimeView::getTotalVoltage(quint32 millivolts)
+{
+    ui.total_voltage->setText(QString::number(millivolts * 0.001, 'f', 3) + QLatin1Char('V'));
+}
+
+void CapacityVATemperatureTimeView::getCurrent(qint32 milliamps)
+{
+    ui.current->setText(QString::number(milliamps * 0.001, 'f', 3) + QLatin1Char('A'));
+}
+
+void CapacityVATemperatureTimeView::getCapacityPercent(quint8 percent)
+{
+    ui.remaining_capacity_percent->setText(QString::number(percent) + QLatin1Char('%'));
+}
+
+void CapacityVATemperatureTimeView::getCapacitySurplus(quint32 mah)
+{
+    ui.remaining_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+}
+
+void CapacityVATemperatureTimeView::getCapacityFull(quint32 mah)
+{
+    ui.full_change_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+}
+
+void CapacityVATemperatureTimeView::getCapacityDesign(quint32 mah)
+{
+    ui.designc_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+}
+
+void CapacityVATemperatureTimeView::getTemperatureHigh(float celsius)
+{
+    ui.temp_high->setText(temperatureText(celsius));
+}
+
+void CapacityVATemperatureTimeView::getTemperatureLow(float celsius)
+{
+    ui.temp_low->setText(temperatureText(celsius));
+}
+
+void CapacityVATemperatureTimeView::getTemperatureMos(float celsius)
+{
+    ui.temp_mos->setText(temperatureText(celsius));
+}
+
+// The board's clock is 32 bits wide; the upper half of the value is not time.
+void CapacityVATemperatureTimeView::getBmsTime(quint64 secondsSinceEpoch)
+{
+    const quint32 seconds = quint32(secondsSinceEpoch);
+    ui.bms_time->setText(QDateTime::fromSecsSinceEpoch(qint64(seconds)).toString(clockFormat));
+}
+
+void CapacityVATemperatureTimeView::getShellToBatteryGndRes(qint32 resistance)
+{
+    ui.shell_to_battery_gnd_res->setText(resistanceText(resistance));
+}
+
+void CapacityVATemperatureTimeView::getShellToBatteryVccRes(qint32 resistance)
+{
+    ui.shell_to_battery_vcc_res->setText(resistanceText(resistance));
+}
+
+QString CapacityVATemperatureTimeView::resistanceText(qint32 resistance)
+{
+    if (resistance == resistanceNotReported)
+        return tr("NULL");
+    return QString::number(resistance) + QLatin1Char('k');
+}
+
+void CapacityVATemperatureTimeView::getOperationLevel(quint8 level)
+{
+    const bool shown = level != lowestOperationLevel;
+    ui.designc_capacity->setVisible(shown);
+    ui.designc_capacity_name->setVisible(shown);
+}

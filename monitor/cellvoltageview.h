@@ -1,0 +1,34 @@
+#ifndef CELLVOLTAGEVIEW_H
+#define CELLVOLTAGEVIEW_H
+
+#include <QList>
+#include <QObject>
+
+#include "ui_mainwindow.h"
+
+class QLabel;
+class QProgressBar;
+
+// The cell strip of the monitoring page: one column per cell with its voltage,
+// a bar and its number, red while the cell is balanced, and the pack's spread
+// with the highest and lowest cell in its tooltip.
+class CellVoltageView : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CellVoltageView(const Ui_MainWindow &form, QObject *parent = nullptr);
+
+public slots:
+    void setCellNum(quint8 count);
+    void setCellVoltage(const QList<quint16> &millivolts);
+    void setCellEqualization(quint64 mask);
+
+private:
+    Ui_MainWindow ui;
+    quint8 cellCount = 0;
+    QList<QLabel *> valueLabels;
+    QList<QProgressBar *> bars;
+    QList<QLabel *> indexLabels;
+};
+
+#endif

@@ -1,0 +1,170 @@
+#include <QtTest>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMainWindow>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+
+#include "monitor/capacityvatemperaturetimeview.h"
+
+using Feed = std::function<void(CapacityVATemperatureTimeView &)>;
+Q_DECLARE_METATYPE(Feed)
+
+// Stands in for the desktop's browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class TstCapacityVATemperatureTimeView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void figures_data();
+    void figures();
+    void pcClockTicks();
+    void designCapacityHiddenAtLevelOne_data();
+    void designCapacityHiddenAtLevelOne();
+    void logoOpensTheMakersSite();
+
+private:
+    std::unique_ptr<QMainWindow> window;
+    Ui_MainWindow ui;
+    std::unique_ptr<CapacityVATemperatureTimeView> view;
+};
+
+void TstCapacityVATemperatureTimeView::initTestCase()
+{
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    QLocale::setDefault(QLocale::c());
+}
+
+void TstCapacityVATemperatureTimeView::init()
+{
+    window = std::make_unique<QMainWindow>();
+    ui.setupUi(window.get());
+    view = std::make_unique<CapacityVATemperatureTimeView>(ui);
+}
+
+void TstCapacityVATemperatureTimeView::cleanup()
+{
+    view.reset();
+    window.reset();
+}
+
+void TstCapacityVATemperatureTimeView::figures_data()
+{
+    QTest::addColumn<Feed>("feed");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+
+    using V = CapacityVATemperatureTimeView;
+    auto row = [](const char *name, Feed feed, const char *label, const QString &text) {
+        QTest::newRow(name) << feed << QString::fromLatin1(label) << text;
+    };
+
+    row("voltage 0", [](V &v) { v.getTotalVoltage(0); }, "total_voltage", "0.000V");
+    row("voltage 4100", [](V &v) { v.getTotalVoltage(4100); }, "total_voltage", "4.100V");
+    row("voltage 65535", [](V &v) { v.getTotalVoltage(65535); }, "total_voltage", "65.535V");
+    row("voltage unsigned", [](V &v) { v.getTotalVoltage(4000000000U); }, "total_voltage", "4000000.000V");
+    row("current -1", [](V &v) { v.getCurrent(-1); }, "current", "-0.001A");
+    row("current -1250", [](V &v) { v.getCurrent(-1250); }, "current", "-1.250A");
+    row("current 20000", [](V &v) { v.getCurrent(20000); }, "current", "20.000A");
+    row("soc", [](V &v) { v.getCapacityPercent(87); }, "remaining_capacity_percent", "87%");
+    row("remaining", [](V &v) { v.getCapacitySurplus(4294967295U); }, "remaining_capacity", "4294967295mAh");
+    row("full", [](V &v) { v.getCapacityFull(100000); }, "full_change_capacity", "100000mAh");
+    row("design", [](V &v) { v.getCapacityDesign(105000); }, "designc_capacity", "105000mAh");
+    row("high 25", [](V &v) { v.getTemperatureHigh(25.0f); }, "temp_high", "25.0℃");
+    row("low 36.84", [](V &v) { v.getTemperatureLow(36.84f); }, "temp_low", "36.8℃");
+    row("mos -12.5", [](V &v) { v.getTemperatureMos(-12.5f); }, "temp_mos", "-12.5℃");
+    row("board time 0", [](V &v) { v.getBmsTime(0); }, "bms_time", "1970-01-01  08:00:00");
+    row("board time", [](V &v) { v.getBmsTime(1700000000); }, "bms_time", "2023-11-15  06:13:20");
+    row("board time high half ignored", [](V &v) { v.getBmsTime(0xABCD00000000ULL + 1700000000); }, "bms_time",
+        "2023-11-15  06:13:20");
+    row("board time last 32-bit second", [](V &v) { v.getBmsTime(0xFFFFFFFFULL); }, "bms_time",
+        "2106-02-07  14:28:15");
+    row("to B+ not reported", [](V &v) { v.getShellToBatteryVccRes(-1); }, "shell_to_battery_vcc_res", "NULL");
+    row("to B+ 0", [](V &v) { v.getShellToBatteryVccRes(0); }, "shell_to_battery_vcc_res", "0k");
+    row("to B+ 5000", [](V &v) { v.getShellToBatteryVccRes(5000); }, "shell_to_battery_vcc_res", "5000k");
+    row("to B- not reported", [](V &v) { v.getShellToBatteryGndRes(-1); }, "shell_to_battery_gnd_res", "NULL");
+    row("to B- -2", [](V &v) { v.getShellToBatteryGndRes(-2); }, "shell_to_battery_gnd_res", "-2k");
+}
+
+void TstCapacityVATemperatureTimeView::figures()
+{
+    QFETCH(Feed, feed);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+
+    feed(*view);
+    auto *shown = window->findChild<QLabel *>(label);
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), text);
+}
+
+// The view's own timer writes the PC clock about once a second.
+void TstCapacityVATemperatureTimeView::pcClockTicks()
+{
+    QCOMPARE(ui.local_time->text(), QStringLiteral("1970-1-1 00:00:00"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QTRY_VERIFY_WITH_TIMEOUT(ui.local_time->text() != QStringLiteral("1970-1-1 00:00:00"), 3000);
+    const QDateTime shown = QDateTime::fromString(ui.local_time->text(), QStringLiteral("yyyy-MM-dd  HH:mm:ss"));
+    QVERIFY2(shown.isValid(), qPrintable(ui.local_time->text()));
+    QVERIFY(shown >= before);
+    QVERIFY(shown <= QDateTime::currentDateTime());
+}
+
+void TstCapacityVATemperatureTimeView::designCapacityHiddenAtLevelOne_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("0") << 0 << true;
+    QTest::newRow("1") << 1 << false;
+    QTest::newRow("2") << 2 << true;
+    QTest::newRow("3") << 3 << true;
+    QTest::newRow("4") << 4 << true;
+}
+
+void TstCapacityVATemperatureTimeView::designCapacityHiddenAtLevelOne()
+{
+    QFETCH(int, level);
+    QFETCH(bool, shown);
+
+    // From the other state, so that the level itself decides.
+    view->getOperationLevel(shown ? 1 : 4);
+    view->getOperationLevel(quint8(level));
+    QCOMPARE(!ui.designc_capacity->isHidden(), shown);
+    QCOMPARE(!ui.designc_capacity_name->isHidden(), shown);
+}
+
+void TstCapacityVATemperatureTimeView::logoOpensTheMakersSite()
+{
+    QCOMPARE(ui.logo->styleSheet(), QStringLiteral("image: url(:/Voltaro/Resources/Logo_VZ_2.png);"));
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QTest::mouseClick(ui.logo, Qt::RightButton);
+    QVERIFY(catcher.opened.isEmpty());
+    QTest::mouseClick(ui.logo, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    QCOMPARE(catcher.opened.size(), 1);
+    const QUrl opened = catcher.opened.first();
+    QCOMPARE(opened, QUrl(QString::fromLatin1(CapacityVATemperatureTimeView::makerHomePage)));
+    QCOMPARE(opened.scheme(), QStringLiteral("https"));
+    QVERIFY(opened.host().contains(QStringLiteral("kestrune")));
+}
+
+QTEST_MAIN(TstCapacityVATemperatureTimeView)
+#include "tst_capacityvatemperaturetimeview.moc"
