@@ -3,6 +3,9 @@
 #include "app/bms_linguist.h"
 #include "app/bmslog.h"
 #include "link/appsettings.h"
+#include "monitor/capacityvatemperaturetimeview.h"
+#include "monitor/cellvoltageview.h"
+#include "monitor/systemstatusview.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -46,6 +49,9 @@ BMS_Window::BMS_Window(QWidget *)
     ui.setupUi(this);
     ui.change_language_button->setText(language == BMS_Linguist::English ? QStringLiteral("zh") : QStringLiteral("en"));
 
+    // The LED images are larger than their labels.
+    ui.com_connect_state_led->setScaledContents(true);
+    ui.bms_connect_state_led->setScaledContents(true);
     grayLed.load(QStringLiteral(":/Voltaro/Resources/gray_round.png"));
     greenLed.load(QStringLiteral(":/Voltaro/Resources/green_round.png"));
     redLed.load(QStringLiteral(":/Voltaro/Resources/red_round.png"));
@@ -59,6 +65,9 @@ BMS_Window::~BMS_Window() = default;
 void BMS_Window::init()
 {
     auto *log = new BmsLog(QStringLiteral("./log.txt"));
+    auto *cellVoltageView = new CellVoltageView(ui);
+    auto *systemStatusView = new SystemStatusView(ui);
+    auto *packView = new CapacityVATemperatureTimeView(ui);
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -71,7 +80,28 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setPortInfo, this, &BMS_Window::getPortInfo, Qt::UniqueConnection);
     connect(this, &BMS_Window::setPortHandle, commThread, &CommThread::getPortHandle);
     connect(ui.connent_bms_button, &QPushButton::clicked, this, &BMS_Window::onConnectBMSButtonClicked);
+    connect(commThread, &CommThread::setTotalVoltage, packView, &CapacityVATemperatureTimeView::getTotalVoltage);
+    connect(commThread, &CommThread::setCurrent, packView, &CapacityVATemperatureTimeView::getCurrent);
+    connect(commThread, &CommThread::setCapacityPercent, packView, &CapacityVATemperatureTimeView::getCapacityPercent);
+    connect(commThread, &CommThread::setCapacitySurplus, packView, &CapacityVATemperatureTimeView::getCapacitySurplus);
+    connect(commThread, &CommThread::setCapacityFull, packView, &CapacityVATemperatureTimeView::getCapacityFull);
+    connect(commThread, &CommThread::setCapacityDesign, packView, &CapacityVATemperatureTimeView::getCapacityDesign);
+    connect(commThread, &CommThread::setTemperatureHigh, packView, &CapacityVATemperatureTimeView::getTemperatureHigh);
+    connect(commThread, &CommThread::setTemperatureLow, packView, &CapacityVATemperatureTimeView::getTemperatureLow);
+    connect(commThread, &CommThread::setTemperatureMos, packView, &CapacityVATemperatureTimeView::getTemperatureMos);
+    connect(commThread, &CommThread::setTime, packView, &CapacityVATemperatureTimeView::getBmsTime);
+    connect(commThread, &CommThread::setShellToBatteryVccRes, packView,
+            &CapacityVATemperatureTimeView::getShellToBatteryVccRes);
+    connect(commThread, &CommThread::setShellToBatteryGndRes, packView,
+            &CapacityVATemperatureTimeView::getShellToBatteryGndRes);
+    connect(commThread, &CommThread::setTemperatureNumber, systemStatusView, &SystemStatusView::setTempNumber);
+    connect(commThread, &CommThread::setTemperature, systemStatusView, &SystemStatusView::setTemperatureData);
+    connect(commThread, &CommThread::setCellNum, cellVoltageView, &CellVoltageView::setCellNum);
+    connect(commThread, &CommThread::setCellVoltage, cellVoltageView, &CellVoltageView::setCellVoltage);
+    connect(commThread, &CommThread::getBatteryState, systemStatusView, &SystemStatusView::getBatteryState);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
+    connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
+    connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
     connect(commThread, &CommThread::setWritePackageCount, this, &BMS_Window::getWritePackageCount);
     connect(commThread, &CommThread::setReadPackageCount, this, &BMS_Window::getReadPackageCount);
     connect(this, &BMS_Window::setGC_CanNameBaudSignal, commThread, &CommThread::getGC_CanNameBaudSignal);
@@ -80,6 +110,8 @@ void BMS_Window::init()
     openDatabase();
 
     clickTimer = new QTimer;
+
+    connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
 
     emit setOperationLevel(1);
     ui.software_level->hide();

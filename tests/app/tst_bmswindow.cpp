@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -265,6 +266,17 @@ void TstBmsWindow::runAgainstBoard()
     QTRY_VERIFY(sameImage(ui->bms_connect_state_led, QStringLiteral(":/Voltaro/Resources/green_round.png")));
     QCOMPARE(ui->connent_bms_button->text(), QStringLiteral("Disconnect"));
     QTRY_VERIFY(ui->write_package_count->text().toInt() > 7);
+
+    // The monitoring page follows the board.
+    const PackState m = sim.model();
+    QTRY_COMPARE(ui->total_voltage->text(), QString::number(m.totalVoltageMv() * 0.001, 'f', 3) + QLatin1Char('V'));
+    QTRY_COMPARE(w.findChildren<QProgressBar *>().size(), o.cellCount);
+    const QList<QProgressBar *> bars = w.findChildren<QProgressBar *>();
+    QTRY_VERIFY(bars.at(0)->value() == m.cellVoltages.at(0));
+    QTRY_VERIFY(bars.at(0)->styleSheet().contains(QLatin1String("230,20,20"))); // balancing mask 0x5
+    QVERIFY(!bars.at(1)->styleSheet().contains(QLatin1String("230,20,20")));
+    QVERIFY(bars.at(2)->styleSheet().contains(QLatin1String("230,20,20")));
+    QTRY_VERIFY(ui->temp_high->text() != QLatin1String("---"));
 
     QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(ui->connent_bms_button->text(), QStringLiteral("ConnectBMS"), 5000);
