@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -25,6 +26,7 @@ private slots:
     void connectButtonAndDirectory();
     void databaseOpensConfiguredSource();
     void runAgainstBoard();
+    void connectionsMadeOnce();
 
 private:
     void writeSettings(const QStringList &extraPorts, const QString &database = QString());
@@ -252,6 +254,11 @@ void TstBmsWindow::runAgainstBoard()
     Ui_MainWindow *ui = w.form();
     CommThread *engine = w.engine();
     QSignalSpy voltage(engine, &CommThread::setTotalVoltage);
+    // The engine outlives the window by design; stop its thread even when a check fails.
+    const auto stop = qScopeGuard([engine] {
+        engine->getPortHandle(CommThread::ClosePort);
+        engine->wait(5000);
+    });
 
     QTest::mouseClick(ui->com_select, Qt::LeftButton); // refills the list
     ui->com_select->setCurrentText(sim.portName());
@@ -277,6 +284,17 @@ void TstBmsWindow::runAgainstBoard()
     QVERIFY(!bars.at(1)->styleSheet().contains(QLatin1String("230,20,20")));
     QVERIFY(bars.at(2)->styleSheet().contains(QLatin1String("230,20,20")));
     QTRY_VERIFY(ui->temp_high->text() != QLatin1String("---"));
+    const auto labels = [](QWidget *within, const std::function<bool(QLabel *)> &match) {
+        int n = 0;
+        for (QLabel *label : within->findChildren<QLabel *>())
+            n += match(label) ? 1 : 0;
+        return n;
+    };
+    // Port, board and the one status bit the board sets (0x1).
+    QTRY_COMPARE(labels(&w, [](QLabel *l) { return sameImage(l, QStringLiteral(":/Voltaro/Resources/green_round.png")); }), 3);
+    const QString sensor = QString::number((o.temperature - 2731) / 10.0, 'f', 1) + QStringLiteral("℃");
+    QTRY_COMPARE(labels(ui->scroll_area_widget_contents_temp, [&sensor](QLabel *l) { return l->text() == sensor; }),
+                 o.sensorCount);
 
     QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(ui->connent_bms_button->text(), QStringLiteral("ConnectBMS"), 5000);
@@ -284,6 +302,45 @@ void TstBmsWindow::runAgainstBoard()
     QTRY_COMPARE_WITH_TIMEOUT(ui->open_off_com_button->text(), QStringLiteral("Open"), 5000);
     QVERIFY(ui->com_select->isEnabled());
     QVERIFY(engine->wait(5000));
+}
+
+// QObject::receivers() is protected; a pointer to it taken in a subclass is not.
+struct ReceiverCount : QObject
+{
+    static int of(const QObject *sender, const char *signal)
+    {
+        return (sender->*(&ReceiverCount::receivers))(signal);
+    }
+};
+
+void TstBmsWindow::connectionsMadeOnce()
+{
+    writeSettings({});
+    BMS_Window w;
+    const CommThread *engine = w.engine();
+    const struct { const QObject *sender; const char *signal; int receivers; } rows[] = {
+        {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 1},
+        {engine, SIGNAL(setTotalVoltage(quint32)), 1},
+        {engine, SIGNAL(setCellNum(quint8)), 1},
+        {engine, SIGNAL(setCellVoltage(QList<quint16>)), 1},
+        {engine, SIGNAL(setCellEqualization(quint64)), 1},
+        {engine, SIGNAL(setTemperatureNumber(quint8)), 1},
+        {engine, SIGNAL(setTemperature(QList<float>)), 1},
+        {engine, SIGNAL(getBatteryState(quint64)), 1},
+        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 1},
+        {engine, SIGNAL(setWritePackageCount(quint64)), 1},
+        {engine, SIGNAL(setTime(quint64)), 1},
+        {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
+        {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
+        {&w, SIGNAL(setSleep()), 1},
+        {&w, SIGNAL(setOperationLevel(quint8)), 1},
+        {w.form()->open_off_com_button, SIGNAL(clicked(bool)), 1},
+        {w.form()->connent_bms_button, SIGNAL(clicked(bool)), 1},
+    };
+    for (const auto &row : rows)
+        QVERIFY2(ReceiverCount::of(row.sender, row.signal) == row.receivers, row.signal);
+    // The link report is a unique connection: connecting it again adds nothing.
+    QVERIFY(!connect(engine, &CommThread::setPortInfo, &w, &BMS_Window::getPortInfo, Qt::UniqueConnection));
 }
 
 QTEST_MAIN(TstBmsWindow)
