@@ -25,6 +25,8 @@ CapacityVATemperatureTimeView::CapacityVATemperatureTimeView(const Ui_MainWindow
     clockTimer.setInterval(clockIntervalMs);
     connect(&clockTimer, &QTimer::timeout, this, &CapacityVATemperatureTimeView::timerDeal);
     clockTimer.start();
+    // The clock writes into the form: it stops when the form goes away.
+    connect(ui.local_time, &QObject::destroyed, &clockTimer, &QTimer::stop);
 
     ui.logo->setStyleSheet(QStringLiteral("image: url(:/Voltaro/Resources/Logo_VZ_2.png);"));
     // Connected by name, so that this library links without the app's widgets.
