@@ -26,6 +26,13 @@
         </message>
     </context>
     <context>
+        <name>CapacityVATemperatureTimeView</name>
+        <message>
+            <source>NULL</source>
+            <translation>空</translation>
+        </message>
+    </context>
+    <context>
         <name>MainWindow</name>
         <message>
             <source>充电低温</source>

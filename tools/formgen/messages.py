@@ -17,4 +17,8 @@ MESSAGES = {
         ("确认", "Ensure", None),
         ("Password Error", None, "密码错误"),
     ],
+    "CapacityVATemperatureTimeView": [
+        # An insulation resistance the board does not report.
+        ("NULL", None, "空"),
+    ],
 }
