@@ -217,11 +217,12 @@ void TstCanLink::boardNeverAnswersHandshake()
     QTRY_VERIFY_WITH_TIMEOUT(f.seen(CommThread::LinkError), 5000);
     // Ten tries of about 100 ms each, then the not-connected report.
     QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(f.board.connectRequests(), 10);
+    QVERIFY(f.board.connectRequests() <= 10);
+    QTRY_VERIFY(f.board.connectRequests() >= 10);
     const int index = values<CommThread::PortInfo>(f.portInfo).lastIndexOf(CommThread::LinkError);
     QTRY_VERIFY(values<CommThread::PortInfo>(f.portInfo).mid(index).contains(CommThread::BmsDisconnected));
     // The handshake starts again while the connect command stands.
-    QTRY_VERIFY_WITH_TIMEOUT(f.board.connectRequests() > 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.board.connectRequests() > 11, 5000);
     QVERIFY(f.board.requests().isEmpty());
 
     f.close();
