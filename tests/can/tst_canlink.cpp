@@ -296,10 +296,12 @@ void TstCanLink::openFailures_data()
     QTest::addColumn<PortKind>("kind");
     QTest::addColumn<QString>("plugin");
     QTest::addColumn<QString>("interfaceName");
-    QTest::newRow("socketcan without kernel support") << ECanPortKind << "socketcan" << "can0";
-    QTest::newRow("no such plugin") << ECanPortKind << "nosuchcan" << "can0";
-    QTest::newRow("no such virtual channel") << ECanPortKind << "virtualcan" << "tcp://127.0.0.1:1/can0";
-    QTest::newRow("own adapter missing") << AdapterPortKind << "" << "";
+    QTest::addColumn<bool>("heldElsewhere");
+    QTest::newRow("socketcan without kernel support") << ECanPortKind << "socketcan" << "can0" << false;
+    QTest::newRow("no such plugin") << ECanPortKind << "nosuchcan" << "can0" << false;
+    QTest::newRow("no such virtual channel") << ECanPortKind << "virtualcan" << "tcp://127.0.0.1:1/can0" << false;
+    QTest::newRow("adapter held elsewhere") << ECanPortKind << "virtualcan" << CanLinkFixture::virtualInterface() << true;
+    QTest::newRow("own adapter missing") << AdapterPortKind << "" << "" << false;
 }
 
 void TstCanLink::openFailures()
@@ -307,7 +309,10 @@ void TstCanLink::openFailures()
     QFETCH(PortKind, kind);
     QFETCH(QString, plugin);
     QFETCH(QString, interfaceName);
+    QFETCH(bool, heldElsewhere);
     CanLinkFixture f(kind);
+    if (heldElsewhere)
+        QCOMPARE(ECanVci::OpenDevice(ECanVci::deviceTypeTwoChannel, 0, 0), 1);
     if (kind == ECanPortKind)
         CanLinkFixture::setChannel0(plugin, interfaceName);
     else
@@ -322,7 +327,10 @@ void TstCanLink::openFailures()
     QCoreApplication::processEvents();
     QVERIFY(!f.seen(CommThread::PortClosed));
     QVERIFY(!f.seen(CommThread::PortOpened));
-    if (kind == ECanPortKind) {
+    if (heldElsewhere) {
+        // The failed open left the other holder's device alone.
+        QCOMPARE(ECanVci::CloseDevice(ECanVci::deviceTypeTwoChannel, 0), 1);
+    } else if (kind == ECanPortKind) {
         // Closed once and not left open.
         QCOMPARE(ECanVci::CloseDevice(ECanVci::deviceTypeTwoChannel, 0), 0);
         QCOMPARE(ECanVci::OpenDevice(ECanVci::deviceTypeTwoChannel, 0, 0), 1);
