@@ -21,8 +21,6 @@ public:
     bool accepts(quint32 id) const;
     // The whole payload when `frame` completes a valid message.
     std::optional<QByteArray> feed(const CanFrame &frame);
-    // Bytes of the unfinished message.
-    const QByteArray &pending() const { return assembly; }
     void clear() { assembly.clear(); }
 
     // Upper bound on a message: a 16-bit length, its header and checksum.

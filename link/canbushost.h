@@ -21,8 +21,6 @@ public:
 
     // Runs `work` in the host thread and returns when it has run.
     void call(const std::function<void()> &work);
-    // The object whose thread is the host thread, as a connection context.
-    QObject *context() { return &anchor; }
     bool inHostThread() const { return QThread::currentThread() == &thread; }
 
 private:

@@ -42,7 +42,6 @@ public:
     void clearBuffer();
 
     void setRunFlag(bool run) { runFlag = run; }
-    bool runFlagSet() const { return runFlag; }
 
     // One frame with an extended identifier; Transmit's result.
     int transmitCanFrame(quint32 id, const QByteArray &data);
@@ -62,8 +61,6 @@ public:
     // Feeds one poll's frames to `assembler`; the first whole reply, after
     // which the rest of the poll is dropped.
     static std::optional<QByteArray> pollReply(CanAssembler &assembler, const ECanVci::CanObj *frames, int count);
-
-    quint32 deviceType() const { return type; }
 
 signals:
     void canReadyRead(bool ready);

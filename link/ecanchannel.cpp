@@ -109,12 +109,6 @@ void ECanChannel::close()
     changed.wakeAll();
 }
 
-bool ECanChannel::isOpen() const
-{
-    QMutexLocker lock(&mutex);
-    return !closed && state == int(QCanBusDevice::ConnectedState);
-}
-
 void ECanChannel::onFramesReceived()
 {
     const QVector<QCanBusFrame> frames = device->readAllFrames();

@@ -42,7 +42,6 @@ public:
     QList<QCanBusFrame> receive(int max, int waitMs);
     void clear();
     void close();
-    bool isOpen() const;
 
 private:
     void onFramesReceived();

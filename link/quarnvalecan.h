@@ -39,8 +39,6 @@ public:
     bool setUp(quint32 bitRate);
 
     void setRunFlag(bool run) { runFlag = run; }
-    bool runFlagSet() const { return runFlag; }
-    bool isDeviceOpen() const { return deviceOpen; }
 
     // One data packet of 1..3 records: the record count when all 64 bytes went out, else 0.
     int sendPacket(const QList<CanFrameRecord> &records);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "common/canlinkfixture.h"
+#include "link/adapterpacket.h"
 #include "link/boardprotocol.h"
 #include "link/ecanvci.h"
 #include "link/quarnvalecan.h"
@@ -95,8 +96,11 @@ void TstCanLink::pollCycleAndValues()
     QVERIFY(!f.seen(CommThread::LinkError));
     QVERIFY(values<quint64>(written).last() >= 14);
     QCOMPARE(f.board.connectRequests(), 1);
-    if (kind == AdapterPortKind)
+    if (kind == AdapterPortKind) {
+        // Set-up: the bit rate, then the start packet.
+        QCOMPARE(f.usb->outPackets().mid(0, 2), (QList<QByteArray>{AdapterPacket::setBitRate(250000), AdapterPacket::start()}));
         QCOMPARE(f.usb->bitRate(), 250000u);
+    }
 
     // Every message and every accepted reply reaches the log.
     const QString all = f.log.lines.join(QLatin1Char('\n'));

@@ -72,8 +72,7 @@ void CanBusBoard::onFramesReceived()
         for (const CanFrame &out : board.receive({in.frameId(), in.payload()})) {
             QCanBusFrame frame(out.id, out.data);
             frame.setExtendedFrameFormat(true);
-            if (device->writeFrame(frame))
-                ++sent;
+            device->writeFrame(frame);
         }
     }
 }

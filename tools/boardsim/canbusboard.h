@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <atomic>
-
 class QCanBusDevice;
 
 // Puts a simulated CAN board on a Qt CAN bus (the "virtualcan" plugin in the
@@ -26,14 +24,12 @@ public:
     // False when the plugin or interface cannot be used.
     bool start(const QString &plugin, const QString &interfaceName);
     void stop();
-    int framesSent() const { return sent; }
 
 private:
     void onFramesReceived();
 
     CanBoard &board;
     QCanBusDevice *device = nullptr;
-    std::atomic<int> sent{0};
 };
 
 #endif

@@ -31,12 +31,6 @@ quint32 UsbAdapterSim::bitRate() const
     return bitRate_;
 }
 
-bool UsbAdapterSim::started() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return started_;
-}
-
 int UsbAdapterSim::openCount() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -30,7 +30,6 @@ public:
     void failOutAfter(int packets);
 
     quint32 bitRate() const;
-    bool started() const;
     int openCount() const;
     // Every OUT packet, in order.
     QList<QByteArray> outPackets() const;
