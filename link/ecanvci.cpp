@@ -28,6 +28,9 @@ struct Device
     std::optional<InitConfig> config[channelCount];
 };
 
+// The opened adapter, guarded by registryLock. Calls copy a channel's shared
+// pointer under the lock and work on it without the lock, so that a Receive
+// waiting in one thread never blocks a Transmit or a CloseDevice in another.
 QMutex registryLock;
 std::unique_ptr<Device> openDevice; // the link drives one adapter, index 0
 
