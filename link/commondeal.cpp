@@ -1,7 +1,9 @@
 #include "commondeal.h"
 
 #include "boardprotocol.h"
+#include "canport.h"
 #include "comport.h"
+#include "quarnvalecan.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -67,6 +69,10 @@ int CommonDeal::sendPayload(const QByteArray &payload)
     switch (portKind) {
     case SerialPortKind:
         return comPort ? comPort->queueRequest(payload) : 0;
+    case ECanPortKind:
+        return canPort ? canPort->writePayload(payload) : 0;
+    case AdapterPortKind:
+        return quarnvaleCan ? quarnvaleCan->writePayload(payload) : 0;
     default:
         return 0;
     }
@@ -220,6 +226,12 @@ QByteArray CommonDeal::takeReply()
             return QByteArray();
         lastRequest = comPort->replyRequest();
         return comPort->reply();
+    case ECanPortKind:
+        lastRequest.clear();
+        return canPort ? canPort->takeReply() : QByteArray();
+    case AdapterPortKind:
+        lastRequest.clear();
+        return quarnvaleCan ? quarnvaleCan->takeReply() : QByteArray();
     default:
         lastRequest.clear();
         return QByteArray();

@@ -1,6 +1,8 @@
 #include "commthread.h"
 
 #include "boardprotocol.h"
+#include "canport.h"
+#include "quarnvalecan.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -20,6 +22,13 @@ constexpr int connectWatchdogMs = 1000;
 constexpr int watchdogMs = 2000;
 constexpr int notConnectedPassMs = 20;
 constexpr quint64 timeCalibrationWindow = 20; // seconds either side
+constexpr int canSetUpPauseMs = 10;
+constexpr int handshakeTries = 10;
+constexpr int handshakeWaitMs = 100;
+constexpr int adapterTransferMs = 100;
+constexpr int adapterRetryPauseMs = 100;
+constexpr int adapterStopPauseMs = 2;
+constexpr int adapterLeavePauseMs = 50;
 
 QString address(quint32 a)
 {
@@ -401,6 +410,22 @@ void CommThread::bindCodec()
         }
         commonDeal.setBinding(SerialPortKind, comPort, canPort, quarnvaleCan);
         break;
+    case ECanPortKind:
+        if (canPort) {
+            connect(canPort, &CanPort::canReadyRead, &commonDeal, &CommonDeal::decodeData, Qt::UniqueConnection);
+            connect(canPort, &CanPort::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, Qt::UniqueConnection);
+            connect(canPort, &CanPort::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, Qt::UniqueConnection);
+        }
+        commonDeal.setBinding(ECanPortKind, comPort, canPort, quarnvaleCan);
+        break;
+    case AdapterPortKind:
+        if (quarnvaleCan) {
+            connect(quarnvaleCan, &QuarnvaleCan::canReadyRead, &commonDeal, &CommonDeal::decodeData, Qt::UniqueConnection);
+            connect(quarnvaleCan, &QuarnvaleCan::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, Qt::UniqueConnection);
+            connect(quarnvaleCan, &QuarnvaleCan::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, Qt::UniqueConnection);
+        }
+        commonDeal.setBinding(AdapterPortKind, comPort, canPort, quarnvaleCan);
+        break;
     default:
         break;
     }
@@ -657,6 +682,7 @@ void CommThread::sendNextRequest()
         gotoBootLoaderFlag = false; // no reply is awaited
     }
     if (result < 1) {
+        stopCanReceiver();
         emit setPortInfo(LinkError);
         return;
     }
@@ -669,8 +695,20 @@ void CommThread::sendNextRequest()
         giveUp();
 }
 
+// Clearing the CAN transport's run flag makes the engine thread repeat the
+// connect handshake.
+void CommThread::stopCanReceiver()
+{
+    QMutexLocker lock(&stateLock);
+    if (portKind == ECanPortKind && canPort)
+        canPort->setRunFlag(false);
+    else if (portKind == AdapterPortKind && quarnvaleCan)
+        quarnvaleCan->setRunFlag(false);
+}
+
 void CommThread::giveUp()
 {
+    stopCanReceiver();
     std::function<void()> report;
     {
         QMutexLocker lock(&stateLock);
@@ -1166,19 +1204,117 @@ void CommThread::handleBatteryText(char code)
 
 // ---------------------------------------------------------------- engine thread
 
+CanPort *CommThread::openCanPort(quint32 channel, quint32 timingIndex)
+{
+    auto *can = new CanPort(channel);
+    if (log)
+        connect(can, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+    {
+        QMutexLocker lock(&stateLock);
+        canPort = can;
+    }
+    bool opened = can->openDevice();
+    if (opened) {
+        msleep(canSetUpPauseMs);
+        opened = timingIndex < quint32(ECanVci::busTimingCount)
+            && can->initChannel(ECanVci::busTimings[timingIndex].timing0, ECanVci::busTimings[timingIndex].timing1);
+    }
+    if (opened) {
+        msleep(canSetUpPauseMs);
+        opened = can->startChannel();
+    }
+    if (opened) {
+        can->readBoardInfo();
+        msleep(canSetUpPauseMs);
+        return can;
+    }
+    // Only what was opened is closed, once: the notice needs a started
+    // channel and the destructor finds the device closed.
+    can->sendDisconnectNotice();
+    can->closeDevice();
+    {
+        QMutexLocker lock(&stateLock);
+        canPort = nullptr;
+    }
+    delete can;
+    return nullptr;
+}
+
+QuarnvaleCan *CommThread::openAdapter(quint32 bitRate)
+{
+    auto *adapter = new QuarnvaleCan;
+    adapter->setTransferTimeout(adapterTransferMs);
+    if (log)
+        connect(adapter, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+    {
+        QMutexLocker lock(&stateLock);
+        quarnvaleCan = adapter;
+    }
+    if (adapter->setUp(bitRate))
+        return adapter;
+    adapter->closeDevice();
+    {
+        QMutexLocker lock(&stateLock);
+        quarnvaleCan = nullptr;
+    }
+    delete adapter;
+    return nullptr;
+}
+
+// Connect request until the board answers: its connect reply, or any reply
+// with data that shows it is listening.
+bool CommThread::canHandshake(CanPort *can)
+{
+    can->clearBuffer();
+    for (int attempt = 0; attempt < handshakeTries; ++attempt) {
+        const int sent = can->transmitCanFrame(CanFrameId::toBoard(CanFunction::ConnectRequest), QByteArray(1, '\x01'));
+        msleep(handshakeWaitMs);
+        if (sent >= 1 && !can->readCanFrames().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void CommThread::leaveCan(CanPort *can)
+{
+    if (log)
+        disconnect(can, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+    can->setRunFlag(false);
+    can->wait();
+    delete can; // sends the disconnect notice and closes the device
+}
+
+void CommThread::leaveAdapter(QuarnvaleCan *adapter)
+{
+    if (log)
+        disconnect(adapter, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+    adapter->setRunFlag(false);
+    adapter->wait();
+    msleep(adapterLeavePauseMs);
+    delete adapter;
+}
+
 void CommThread::run()
 {
     PortKind kind;
     QString name;
     quint32 baud;
+    quint32 channel;
+    quint32 timingIndex;
+    quint32 bitRate;
     {
         QMutexLocker lock(&stateLock);
         kind = portKind;
         name = portName;
         baud = baudRate;
+        channel = canChannel;
+        timingIndex = canTimingIndex;
+        bitRate = adapterBitRate;
     }
 
     ComPort *serial = nullptr;
+    CanPort *can = nullptr;
+    QuarnvaleCan *adapter = nullptr;
     if (kind == SerialPortKind) {
         serial = new ComPort;
         connect(serial, &ComPort::comState, this, &CommThread::comState);
@@ -1190,11 +1326,41 @@ void CommThread::run()
             comPort = serial;
         }
         serial->queueRequest(QByteArray());
+    } else if (kind == ECanPortKind || kind == AdapterPortKind) {
+        if (kind == ECanPortKind)
+            can = openCanPort(channel, timingIndex);
+        else
+            adapter = openAdapter(bitRate);
+        if (!can && !adapter) {
+            emit setPortInfo(PortOpenError);
+            return;
+        }
+        emit setPortInfo(PortOpened);
     }
 
     quint64 sends = 0;
     while (running) {
         while (connected) {
+            if (can && !can->isRunning()) {
+                if (!canHandshake(can)) {
+                    can->sendDisconnectNotice();
+                    emit setPortInfo(LinkError);
+                    break;
+                }
+                can->setRunFlag(true);
+                can->start(QThread::InheritPriority);
+                maySend = true;
+            }
+            if (adapter && !adapter->isRunning()) {
+                if (adapter->sendConnectRequest() != 0) {
+                    emit setPortInfo(LinkError);
+                    msleep(adapterRetryPauseMs);
+                    break;
+                }
+                adapter->setRunFlag(true);
+                adapter->start(QThread::InheritPriority);
+                maySend = true;
+            }
             if (maySend.exchange(false)) {
                 emit setPortInfo(PortOpened);
                 sendNextRequest();
@@ -1206,13 +1372,28 @@ void CommThread::run()
         msleep(notConnectedPassMs);
         emit setPortInfo(BmsDisconnected);
         dropPendingOperations();
+        if (can && can->isRunning()) {
+            can->setRunFlag(false);
+            can->sendDisconnectNotice();
+        }
+        while (adapter && adapter->isRunning()) {
+            adapter->setRunFlag(false);
+            adapter->sendDisconnectNotice();
+            msleep(adapterStopPauseMs);
+        }
     }
 
     {
         QMutexLocker lock(&stateLock);
         comPort = nullptr;
+        canPort = nullptr;
+        quarnvaleCan = nullptr;
         commonDeal.setBinding(commonDeal.boundKind(), nullptr, nullptr, nullptr);
     }
+    if (adapter)
+        leaveAdapter(adapter);
+    if (can)
+        leaveCan(can);
     if (serial) {
         if (log)
             disconnect(serial, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));

@@ -220,6 +220,13 @@ private:
     Request prepareRequest(Op op);
     int sendRequest(const Request &request);
     void giveUp();
+    void stopCanReceiver();
+    // Engine-thread steps of run() for the two CAN links.
+    CanPort *openCanPort(quint32 channel, quint32 timingIndex);
+    QuarnvaleCan *openAdapter(quint32 bitRate);
+    bool canHandshake(CanPort *can);
+    void leaveCan(CanPort *can);
+    void leaveAdapter(QuarnvaleCan *adapter);
     void dropPendingOperations();
 
     void handleRamRead();

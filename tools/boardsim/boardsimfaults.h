@@ -3,7 +3,8 @@
 
 #include <QByteArray>
 
-// Misbehaviour of the simulated board on the serial side. Every field at its
+// Misbehaviour of the simulated board (the CAN side uses the fields that do
+// not name the serial line). Every field at its
 // default value means a well-behaved board. A "k-th" count of 0 is off, 1 means
 // every reply.
 struct BoardSimFaults
@@ -17,6 +18,7 @@ struct BoardSimFaults
     int splitGapMs = 0;         // ... with this pause between them
     int truncateBytes = 0;      // cut this many data bytes off each reply (length and checksum follow)
     bool wrongAddress = false;  // send replies from address 0x03 instead of 0x06
+    bool ignoreConnect = false; // CAN: never answer the connect request
 };
 
 #endif

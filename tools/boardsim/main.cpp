@@ -1,4 +1,6 @@
 #include "tools/boardsim/boardsim.h"
+#include "tools/boardsim/canboard.h"
+#include "tools/boardsim/canbusboard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -58,7 +60,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption splitOption("split-gap", "Write every reply in two parts with this gap in ms.", "ms");
     const QCommandLineOption wrongAddressOption("wrong-address", "Reply from address 0x03 instead of 0x06.");
     const QCommandLineOption steadyOption("steady", "Keep the live values fixed.");
-    parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption});
+    const QCommandLineOption canOption("can",
+                                       "Also answer on a CAN bus, given as plugin:interface "
+                                       "(socketcan:vcan0, virtualcan:can0).",
+                                       "bus");
+    parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption, canOption});
     parser.process(app);
 
     for (const IntOption &o : intOptions) {
@@ -88,12 +94,25 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "cannot open a pseudo-terminal\n";
         return 1;
     }
+    CanBoard canBoard(options);
+    CanBusBoard canBus(canBoard);
+    if (parser.isSet(canOption)) {
+        const QString bus = parser.value(canOption);
+        const int colon = bus.indexOf(QLatin1Char(':'));
+        if (colon <= 0 || !canBus.start(bus.left(colon), bus.mid(colon + 1))) {
+            QTextStream(stderr) << "cannot join the CAN bus " << bus << "\n";
+            sim.stop();
+            return 1;
+        }
+        QTextStream(stdout) << "can: " << bus << Qt::endl;
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     QTextStream(stdout) << "port: " << sim.portName() << Qt::endl;
 
     while (!quitRequested)
         QThread::msleep(100);
+    canBus.stop();
     sim.stop();
     return 0;
 }

@@ -1,0 +1,185 @@
+// Prints the board link's pace over CAN: poll requests per second and
+// flash-write throughput over Qt's virtual CAN bus (the adapter layer, kind 1)
+// and through a simulated own adapter (kind 2), each beside what the CAN wire
+// itself would allow at 250 kbit/s.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include "link/adapterusb.h"
+#include "link/boardprotocol.h"
+#include "link/canmessage.h"
+#include "link/commthread.h"
+#include "tools/boardsim/canboard.h"
+#include "tools/boardsim/canbusboard.h"
+#include "tools/boardsim/requesthandler.h"
+#include "tools/boardsim/usbadaptersim.h"
+
+using namespace BoardProtocol;
+
+namespace {
+
+constexpr double wireBitRate = 250000;
+constexpr int pollSeconds = 5;
+constexpr int imageSize = 16 * 1024;
+constexpr int flashPacket = 128;
+
+// Bits of one extended data frame with n data bytes: 67 + 8n (including the
+// 3-bit intermission; 131 for 8 bytes) plus a stuffing estimate of one bit
+// in five over the 54 + 8n bits that can be stuffed.
+double frameBits(int n)
+{
+    return 67 + 8 * n + (54 + 8 * n) / 5.0;
+}
+
+double messageBits(const QList<CanFrame> &frames)
+{
+    double bits = 0;
+    for (const CanFrame &f : frames)
+        bits += frameBits(f.data.size());
+    return bits;
+}
+
+// Wire time of one request and its replies, in bits.
+double exchangeBits(RequestHandler &handler, const QByteArray &request)
+{
+    double bits = messageBits(CanMessage::request(request));
+    for (const QByteArray &reply : handler.handle(request, 0))
+        bits += messageBits(CanMessage::reply(reply));
+    return bits;
+}
+
+BoardSimOptions benchOptions()
+{
+    BoardSimOptions o;
+    o.drift = false;
+    return o;
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct Figures
+{
+    double pollsPerSecond = -1;
+    double flashBytesPerSecond = -1;
+};
+
+Figures measure(PortKind kind)
+{
+    Figures out;
+    CanBoard board(benchOptions());
+    CanBusBoard bus(board);
+    std::shared_ptr<UsbAdapterSim> usb;
+    if (kind == ECanPortKind) {
+        const QString iface = QStringLiteral("tcp://127.0.0.1:%1/can0")
+                                  .arg(20000 + QCoreApplication::applicationPid() % 20000);
+        QSettings s(qEnvironmentVariable("VOLTARO_SETTINGS"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("can/channel0Plugin"), QStringLiteral("virtualcan"));
+        s.setValue(QStringLiteral("can/channel0Interface"), iface);
+        s.sync();
+        if (!bus.start(QStringLiteral("virtualcan"), iface))
+            return out;
+    } else {
+        usb = std::make_shared<UsbAdapterSim>(board);
+        AdapterUsb::setFactory([usb] { return usb; });
+    }
+
+    CommThread engine(nullptr);
+    bool opened = false;
+    bool isp[16] = {};
+    QObject::connect(&engine, &CommThread::setPortInfo, [&opened](CommThread::PortInfo info) {
+        opened = opened || info == CommThread::PortOpened;
+    });
+    QObject::connect(&engine, &CommThread::setIspInfo, [&isp](CommThread::IspInfo info) { isp[int(info) & 15] = true; });
+    if (kind == ECanPortKind)
+        engine.getGC_CanNameBaudSignal(QStringLiteral("GC_CAN1"), QStringLiteral("250K"));
+    else
+        engine.getKQ_CanNameBaudSignal(QStringLiteral("250K"));
+    engine.getPortHandle(CommThread::OpenCanPort);
+    engine.start();
+    if (waitFor([&opened] { return opened; }, 10000)) {
+        engine.getPortHandle(CommThread::ConnectBms);
+        if (waitFor([&board] { return board.requests().size() >= 7; }, 5000)) {
+            const int before = board.requests().size();
+            QElapsedTimer clock;
+            clock.start();
+            waitFor([] { return false; }, pollSeconds * 1000);
+            out.pollsPerSecond = (board.requests().size() - before) * 1000.0 / clock.elapsed();
+
+            const quint32 start = benchOptions().flashStart;
+            engine.gotoBootLoader();
+            engine.clearFlash(start, imageSize / quint32(benchOptions().flashPageSize), quint32(benchOptions().flashPageSize));
+            if (waitFor([&isp] { return isp[CommThread::FlashClearDone]; }, 20000)) {
+                QByteArray image(imageSize, '\0');
+                for (int i = 0; i < image.size(); ++i)
+                    image[i] = char(i * 13);
+                clock.restart();
+                engine.writeFlash(start, image, flashPacket);
+                if (waitFor([&isp] { return isp[CommThread::FlashWriteDone]; }, 120000)
+                    && board.flash().left(imageSize) == image)
+                    out.flashBytesPerSecond = imageSize * 1000.0 / clock.elapsed();
+            }
+        }
+    }
+    engine.getPortHandle(CommThread::CloseCanPort);
+    engine.wait();
+    QCoreApplication::processEvents();
+    AdapterUsb::setFactory(nullptr);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("VOLTARO_SETTINGS", dir.filePath(QStringLiteral("bench.ini")).toUtf8());
+    QTextStream out(stdout);
+
+    // The wire's own limits, from the simulated board's real replies.
+    RequestHandler handler(benchOptions(), 0);
+    const quint8 cycle[] = {CmdCellVoltage, CmdTime, CmdEqualization, CmdVersion, CmdSerialNumber, CmdTemperature, CmdBaseInfo};
+    double cycleBits = 0;
+    for (quint8 command : cycle)
+        cycleBits += exchangeBits(handler, makePayload(command));
+    const double pollLimit = wireBitRate / (cycleBits / 7);
+    QByteArray packetData;
+    appendBe32(packetData, benchOptions().flashStart);
+    packetData += QByteArray(flashPacket, '\0');
+    const double flashBits = messageBits(CanMessage::request(makePayload(CmdWriteFlash, packetData)))
+        + messageBits(CanMessage::reply(makePayload(CmdWriteFlashReply)));
+    const double flashLimit = flashPacket * wireBitRate / flashBits;
+
+    out << "CAN wire at 250 kbit/s; extended frame of n data bytes = 67 + 8n bits (131 for n = 8)"
+        << " + (54 + 8n)/5 stuff bits\n";
+    out << QStringLiteral("wire limit: %1 poll requests/s (%2 bits per request and reply), flash write %3 bytes/s (%4 bits per 128-byte packet)\n")
+               .arg(pollLimit, 0, 'f', 1).arg(cycleBits / 7, 0, 'f', 0).arg(flashLimit, 0, 'f', 0).arg(flashBits, 0, 'f', 0);
+    for (PortKind kind : {ECanPortKind, AdapterPortKind}) {
+        const Figures f = measure(kind);
+        const QString name = kind == ECanPortKind ? QStringLiteral("ECanVci on virtual bus") : QStringLiteral("own adapter (simulated)");
+        out << QStringLiteral("%1: %2 poll requests/s (%3 of wire limit), flash write %4 bytes/s (%5 of wire limit)\n")
+                   .arg(name)
+                   .arg(f.pollsPerSecond, 0, 'f', 1)
+                   .arg(f.pollsPerSecond / pollLimit, 0, 'f', 2)
+                   .arg(f.flashBytesPerSecond, 0, 'f', 0)
+                   .arg(f.flashBytesPerSecond / flashLimit, 0, 'f', 2);
+        out.flush();
+    }
+    return 0;
+}

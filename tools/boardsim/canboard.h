@@ -1,0 +1,66 @@
+#ifndef CANBOARD_H
+#define CANBOARD_H
+
+#include "link/canassembler.h"
+#include "link/canmessage.h"
+#include "tools/boardsim/boardsimoptions.h"
+#include "tools/boardsim/packstate.h"
+#include "tools/boardsim/requesthandler.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+
+#include <mutex>
+
+// The simulated board as a CAN node, without any I/O: one received frame in,
+// the frames it sends in answer out. It answers the connect request and the
+// disconnect notice, puts requests together, answers them through the request
+// handler while connected, and cuts the replies into frames.
+//
+// Threads: every member may be called from any thread; mutex_ guards all state.
+class CanBoard
+{
+public:
+    // How the board answers a connect request.
+    enum class ConnectAnswer {
+        ConnectReply,   // the connect reply frame
+        SingleFrame,    // a single-frame reply with data
+        SegmentedReply, // a reply in several frames
+    };
+
+    explicit CanBoard(const BoardSimOptions &options = BoardSimOptions());
+
+    QList<CanFrame> receive(const CanFrame &frame);
+
+    void setFaults(const BoardSimFaults &faults);
+    void setConnectAnswer(ConnectAnswer answer);
+
+    bool isConnected() const;
+    int connectRequests() const;
+    int disconnectNotices() const;
+    // Whole requests received, in order.
+    QList<QByteArray> requests() const;
+    QByteArray configMemory() const;
+    void setConfigMemory(const QByteArray &contents);
+    QByteArray flash() const;
+    PackState model();
+
+private:
+    QList<CanFrame> answerConnect();
+    QList<CanFrame> answerRequest(const QByteArray &payload);
+
+    mutable std::mutex mutex_;
+    QElapsedTimer clock_;
+    RequestHandler handler_;
+    BoardSimFaults faults_;
+    ConnectAnswer connectAnswer_ = ConnectAnswer::ConnectReply;
+    CanAssembler assembler_;
+    QList<QByteArray> requests_;
+    bool connected_ = false;
+    int connectRequests_ = 0;
+    int disconnectNotices_ = 0;
+    int replyNumber_ = 0;
+};
+
+#endif

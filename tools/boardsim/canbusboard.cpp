@@ -1,0 +1,78 @@
+#include "tools/boardsim/canbusboard.h"
+
+#include "link/canbushost.h"
+
+#include <QCanBus>
+#include <QCanBusDevice>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace {
+constexpr int connectTimeoutMs = 3000;
+}
+
+CanBusBoard::CanBusBoard(CanBoard &b)
+    : board(b)
+{
+}
+
+CanBusBoard::~CanBusBoard()
+{
+    stop();
+}
+
+bool CanBusBoard::start(const QString &plugin, const QString &interfaceName)
+{
+    stop();
+    bool connecting = false;
+    CanBusHost &host = CanBusHost::instance();
+    host.call([&] {
+        device = QCanBus::instance()->createDevice(plugin, interfaceName);
+        if (!device)
+            return;
+        QObject::connect(device, &QCanBusDevice::framesReceived, device, [this] { onFramesReceived(); });
+        connecting = device->connectDevice();
+    });
+    if (!connecting) {
+        stop();
+        return false;
+    }
+    QDeadlineTimer deadline(connectTimeoutMs);
+    for (;;) {
+        bool connected = false;
+        host.call([&] { connected = device->state() == QCanBusDevice::ConnectedState; });
+        if (connected)
+            return true;
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(5);
+    }
+    stop();
+    return false;
+}
+
+void CanBusBoard::stop()
+{
+    CanBusHost::instance().call([this] {
+        if (!device)
+            return;
+        device->disconnect();
+        if (device->state() != QCanBusDevice::UnconnectedState)
+            device->disconnectDevice();
+        delete device;
+        device = nullptr;
+    });
+}
+
+void CanBusBoard::onFramesReceived()
+{
+    for (const QCanBusFrame &in : device->readAllFrames()) {
+        if (in.frameType() != QCanBusFrame::DataFrame)
+            continue;
+        for (const CanFrame &out : board.receive({in.frameId(), in.payload()})) {
+            QCanBusFrame frame(out.id, out.data);
+            frame.setExtendedFrameFormat(true);
+            device->writeFrame(frame);
+        }
+    }
+}

@@ -1,0 +1,62 @@
+#ifndef USBADAPTERSIM_H
+#define USBADAPTERSIM_H
+
+#include "link/adapterusb.h"
+#include "tools/boardsim/canboard.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+// The own USB-CAN adapter behind the USB seam: it takes the bit-rate, start
+// and stop packets, relays the frames of data packets to the simulated board
+// while started, and returns the board's frames as IN packets of up to three
+// records.
+//
+// Threads: every member may be called from any thread (the link sends from
+// the engine thread while its own thread reads); mutex_ guards all state and
+// arrived_ wakes IN transfers.
+class UsbAdapterSim : public AdapterUsb
+{
+public:
+    explicit UsbAdapterSim(CanBoard &board);
+
+    // Faults: no such device; OUT transfers move nothing after this many more
+    // packets (negative: never).
+    void setPresent(bool present);
+    void failOutAfter(int packets);
+
+    quint32 bitRate() const;
+    int openCount() const;
+    // Every OUT packet, in order.
+    QList<QByteArray> outPackets() const;
+
+    int init() override;
+    bool open(quint16 vendorId, quint16 productId) override;
+    int claimInterface(int number) override;
+    int transfer(quint8 endpoint, unsigned char *data, int length, int *transferred, unsigned int timeoutMs) override;
+    bool isOpen() const override;
+    void close() override;
+    void exit() override;
+
+private:
+    int transferOut(const unsigned char *data, int length, int *transferred);
+    int transferIn(unsigned char *data, int length, int *transferred, unsigned int timeoutMs);
+
+    CanBoard &board_;
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<QByteArray> inPackets_;
+    QList<QByteArray> outPackets_;
+    bool present_ = true;
+    bool open_ = false;
+    bool started_ = false;
+    quint32 bitRate_ = 0;
+    int outBudget_ = -1;
+    int openCount_ = 0;
+};
+
+#endif
