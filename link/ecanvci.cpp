@@ -1,5 +1,6 @@
 #include "ecanvci.h"
 
+#include "appsettings.h"
 #include "ecanchannel.h"
 
 #include <QLoggingCategory>
@@ -17,7 +18,7 @@ namespace {
 
 QSettings settings()
 {
-    return QSettings(qEnvironmentVariable("VOLTARO_SETTINGS", QStringLiteral("voltaro.ini")), QSettings::IniFormat);
+    return QSettings(AppSettings::filePath(), QSettings::IniFormat);
 }
 
 // One opened adapter.

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "common/spyvalues.h"
 #include "common/canlinkfixture.h"
 #include "link/adapterpacket.h"
 #include "link/boardprotocol.h"
@@ -44,15 +45,6 @@ private slots:
 private:
     static void kinds();
 };
-
-template <typename T>
-static QList<T> values(const QSignalSpy &spy, int arg = 0)
-{
-    QList<T> out;
-    for (const auto &args : spy)
-        out.append(args.at(arg).value<T>());
-    return out;
-}
 
 void TstCanLink::initTestCase()
 {

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "common/spyvalues.h"
 #include "common/linkfixture.h"
 #include "link/boardprotocol.h"
 #include "link/comport.h"
@@ -31,15 +32,6 @@ private slots:
     void serialQueueKeepsEveryRequest();
     void logHidesMemoryContents();
 };
-
-template <typename T>
-static QList<T> values(const QSignalSpy &spy, int arg = 0)
-{
-    QList<T> out;
-    for (const auto &args : spy)
-        out.append(args.at(arg).value<T>());
-    return out;
-}
 
 void TstCommThread::initTestCase()
 {
