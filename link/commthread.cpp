@@ -401,7 +401,10 @@ void CommThread::flashDone(quint32 hardware_version, quint32 software_version, q
 void CommThread::bindCodec()
 {
     QMutexLocker lock(&stateLock);
-    switch (portKind) {
+    // A run has one transport; its kind holds even if a slot changes the
+    // port setting while the link is open.
+    const PortKind kind = canPort ? ECanPortKind : quarnvaleCan ? AdapterPortKind : comPort ? SerialPortKind : portKind;
+    switch (kind) {
     case SerialPortKind:
         if (comPort) {
             connect(comPort, &ComPort::comReadyRead, &commonDeal, &CommonDeal::decodeData, Qt::UniqueConnection);
@@ -700,9 +703,9 @@ void CommThread::sendNextRequest()
 void CommThread::stopCanReceiver()
 {
     QMutexLocker lock(&stateLock);
-    if (portKind == ECanPortKind && canPort)
+    if (canPort)
         canPort->setRunFlag(false);
-    else if (portKind == AdapterPortKind && quarnvaleCan)
+    else if (quarnvaleCan)
         quarnvaleCan->setRunFlag(false);
 }
 

@@ -7,7 +7,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcAdapter, "voltaro.adapter", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcAdapter, "voltaro.adapter")
 
 QuarnvaleCan::QuarnvaleCan(std::shared_ptr<AdapterUsb> access)
     : usb(std::move(access))
@@ -168,7 +168,7 @@ void QuarnvaleCan::run()
                 emit readPackageCount(readCount);
                 fresh = true;
             }
-            qCDebug(lcAdapter) << "read ok " << accepted++;
+            qCDebug(lcAdapter).nospace() << "read ok " << accepted++;
             emit canReadyRead(true);
         }
     }

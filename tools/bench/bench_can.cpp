@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -148,6 +149,7 @@ Figures measure(PortKind kind)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("voltaro.*.debug=false"));
     QTemporaryDir dir;
     qputenv("VOLTARO_SETTINGS", dir.filePath(QStringLiteral("bench.ini")).toUtf8());
     QTextStream out(stdout);

@@ -183,7 +183,7 @@ void benchEventLog()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("voltaro.engine.debug=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("voltaro.*.debug=false"));
     const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 5.0;
     std::printf("serial link at %d baud, simulated board paced at 10 bit times per byte\n", baud);
     benchPoll(seconds > 0 ? seconds : 5.0);

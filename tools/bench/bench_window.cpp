@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("voltaro.engine.debug=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("voltaro.*.debug=false"));
     const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 5.0;
 
     QTemporaryDir dir;
