@@ -11,9 +11,16 @@ import os
 import sys
 import xml.etree.ElementTree as ET
 
+import calibrationpage
+import configpage
+import createfilepage
+import currentchartpage
+import downloadpage
+import logpage
 import messages
 import monitoring
 import sidepanel
+import voltagechartpage
 import translations
 from uiwriter import (boolean, name_spacers, font_family, geometry, max_size, min_size, number, policy, text,
                       widget)
@@ -24,16 +31,9 @@ TS = os.path.join(ROOT, "resources", "translations", "voltaro_%s.ts")
 
 WIDTH, HEIGHT = 1180, 660
 
-# Pages whose contents are not laid out yet stay as empty tabs.
-EMPTY_PAGES = [
-    ("config", ("配置", "Configuration")),
-    ("calibration", ("校准", "Calibration")),
-    ("log", ("日志", "LOG")),
-    ("voltage_line", ("电压曲线", "Voltage Curve")),
-    ("current_line", ("电流和温度曲线", "I-T Curve")),
-    ("download", ("下载文件", "ISP")),
-    ("create_file_tab", ("生成文件", "Makefile")),
-]
+# The tabs in order; each page module builds its own tab.
+PAGES = [monitoring, configpage, calibrationpage, logpage, voltagechartpage, currentchartpage,
+         downloadpage, createfilepage]
 
 CUSTOM_WIDGETS = [
     ("ClickQLabel", "QLabel", "app/clickqlabel.h"),
@@ -42,8 +42,7 @@ CUSTOM_WIDGETS = [
 
 
 def tab_widget():
-    pages = [monitoring.page()]
-    pages += [widget("QWidget", name, attributes=[("title", title)]) for name, title in EMPTY_PAGES]
+    pages = [module.page() for module in PAGES]
     return widget("QTabWidget", "set_and_version", boolean("enabled", True),
                   geometry(160, 5, 1180, 660), policy("Fixed", "Fixed"), font_family(),
                   text("asasf", "accessibleName"), number("currentIndex", 0), children=pages)

@@ -22,3 +22,18 @@ MESSAGES = {
         ("NULL", None, "空"),
     ],
 }
+
+
+def _gather():
+    """The pages' own contexts join the shared ones."""
+    import calibrationpage, configpage, createfilepage, currentchartpage, downloadpage, logpage, \
+        voltagechartpage
+    for module in (configpage, calibrationpage, logpage, voltagechartpage, currentchartpage, downloadpage,
+                   createfilepage):
+        for context, entries in module.MESSAGES.items():
+            if context in MESSAGES:
+                raise ValueError("context %s is listed twice" % context)
+            MESSAGES[context] = entries
+
+
+_gather()
