@@ -323,6 +323,7 @@ void CommThread::getReadLog(quint32 index, quint32 count)
     QMutexLocker lock(&stateLock);
     nextLogIndex = index;
     lastLogIndex = count;
+    logRowTaken = false;
     readLogFlag = true;
 }
 
@@ -918,13 +919,19 @@ void CommThread::receiveWork(char code)
         {
             QMutexLocker lock(&stateLock);
             if (readLogFlag) {
-                // A second answer to a record already taken (its request went
-                // out twice) is not taken again.
-                if (!c.lastRequest.isEmpty() && c.lastRequest != CommonDeal::logRecordPayload(nextLogIndex)) {
+                // A second answer to the record taken last (its request went
+                // out again before the first answer came) is not taken again.
+                // The board answers in order, so a reply that does not answer
+                // the record asked for now can only repeat the last one; its
+                // contents tell, as two neighbouring records rarely match.
+                const bool answersNow = c.lastRequest == CommonDeal::logRecordPayload(nextLogIndex);
+                if (!answersNow && logRowTaken && c.logRow == lastTakenLogRow) {
                     lock.unlock();
                     maySend = true;
                     break;
                 }
+                logRowTaken = true;
+                lastTakenLogRow = c.logRow;
                 ++nextLogIndex;
             }
             sendCount = 0;

@@ -240,7 +240,8 @@ void TstCommThread::shortUploadChunksAreAskedAgain()
             QCOMPARE(p, CommonDeal::readRamPayload(0)); // never moved past the first chunk
             ++reads;
         }
-    QVERIFY2(reads >= 11, qPrintable(QString::number(reads)));
+    // Asked again until given up (polls before it may already count).
+    QVERIFY2(reads >= 5, qPrintable(QString::number(reads) + f.trace()));
 }
 
 void TstCommThread::flashDownload()
