@@ -86,19 +86,24 @@ bool ComPort::configurePort(QSerialPort &port, const QString &name, qint32 baud)
         && port.open(QIODevice::ReadWrite);
 }
 
-void ComPort::discardStale(QSerialPort &port)
+bool ComPort::takeStale(QSerialPort &port)
 {
     stale += port.readAll();
-    for (QByteArray payload; !(payload = SerialFrame::parse(stale, SerialFrame::boardAddress)).isEmpty();)
-        replies.discard(payload);
+    bool any = false;
+    for (QByteArray payload; !(payload = parseFrame(stale)).isEmpty();) {
+        replies.push(payload);
+        any = true;
+    }
     stale.clear();
+    return any;
 }
 
 void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait)
 {
-    // A late reply to an earlier request must not answer this one.
-    if (port.isOpen() && !request.isEmpty())
-        discardStale(port);
+    // Input left from earlier transactions never answers this request: whole
+    // replies in it go on with the requests they answer, the rest is dropped.
+    if (port.isOpen() && !request.isEmpty() && takeStale(port))
+        emit comReadyRead(true);
     writeFrame(port, request);
     if (!port.waitForBytesWritten(wait)) {
         emit comState(WriteTimeout);

@@ -71,9 +71,9 @@ protected:
 private:
     bool configurePort(QSerialPort &port, const QString &name, qint32 baud);
     void transact(QSerialPort &port, const QByteArray &request, int waitMs);
-    // Drops input left from earlier transactions; the requests its replies
-    // answer count as answered.
-    void discardStale(QSerialPort &port);
+    // Takes the whole replies in the input left from earlier transactions and
+    // drops the rest; true when there were any.
+    bool takeStale(QSerialPort &port);
 
     quint64 writeCount = 0;
     quint64 readCount = 0;

@@ -70,12 +70,6 @@ void ReplyQueue::push(const QByteArray &reply)
         replies.dequeue();
 }
 
-void ReplyQueue::discard(const QByteArray &reply)
-{
-    QMutexLocker lock(&mutex);
-    answeredRequest(reply);
-}
-
 QList<ReplyQueue::Pair> ReplyQueue::takeAll()
 {
     QMutexLocker lock(&mutex);

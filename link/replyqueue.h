@@ -30,8 +30,6 @@ public:
 
     void requestWritten(const QByteArray &request);
     void push(const QByteArray &reply);
-    // Consumes the request a reply answers without handing the reply on.
-    void discard(const QByteArray &reply);
     QList<Pair> takeAll();
     void clear();
 
