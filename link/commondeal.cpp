@@ -308,7 +308,13 @@ void CommonDeal::decodePayload(const QByteArray &p)
         code = decodeBaseInfo(p);
         break;
     case CmdCellVoltage: {
-        if (length == 0 || (n >= 4 && d(0) == 0)) {
+        if (length == 0) {
+            code = char(VoltageCalibrationAck);
+            break;
+        }
+        if (n >= 4 && d(0) == 0) {
+            cellCount = 0; // a board that reports no cells has none
+            cellVoltages.clear();
             code = char(VoltageCalibrationAck);
             break;
         }

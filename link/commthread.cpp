@@ -1034,10 +1034,13 @@ void CommThread::handleRamRead()
         if (!configUploadFlag) {
             outcome = Idle;
         } else if (uploadBuffer.size() < uploadLength) {
-            // Only a whole chunk from the expected address is taken; anything
-            // else is asked for again.
+            // Only a whole chunk from the expected address is taken, or the
+            // last one when it holds exactly the bytes still wanted (fewer than
+            // a chunk at the end of the memory); anything else is asked for again.
+            const int wanted = qMin(ramChunkSize, uploadLength - int(uploadBuffer.size()));
+            const int got = commonDeal.ramReadData.size();
             if (commonDeal.ramReadAddress == ((configStartAddress + configProgress) & 0xFFFF)
-                && commonDeal.ramReadData.size() == ramChunkSize) {
+                && (got == ramChunkSize || got == wanted)) {
                 uploadBuffer.append(commonDeal.ramReadData);
                 configProgress += ramChunkSize;
                 sendCount = 0;
