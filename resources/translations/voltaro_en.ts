@@ -548,14 +548,6 @@
             <translation>Firmware Version:</translation>
         </message>
         <message>
-            <source>电池生产厂商:</source>
-            <translation>Battery manufacturer:</translation>
-        </message>
-        <message>
-            <source>电池型号:</source>
-            <translation>Battery type:</translation>
-        </message>
-        <message>
             <source>电池生产日期:</source>
             <translation>Battery production date:</translation>
         </message>
@@ -566,10 +558,6 @@
         <message>
             <source>硬件版本:</source>
             <translation>Hardware Version:</translation>
-        </message>
-        <message>
-            <source>BMS具体型号:</source>
-            <translation>BMS type:</translation>
         </message>
         <message>
             <source>电压曲线</source>
