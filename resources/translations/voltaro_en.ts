@@ -484,6 +484,82 @@
             <translation>LOG</translation>
         </message>
         <message>
+            <source>读取全部</source>
+            <translation>Read all</translation>
+        </message>
+        <message>
+            <source>清空显示</source>
+            <translation>Clear</translation>
+        </message>
+        <message>
+            <source>保存日志</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>全部</source>
+            <translation>ALL</translation>
+        </message>
+        <message>
+            <source>过压</source>
+            <translation>OverVoltage</translation>
+        </message>
+        <message>
+            <source>欠压</source>
+            <translation>UnderVoltage</translation>
+        </message>
+        <message>
+            <source>充电短路</source>
+            <translation>CHG Short-circuit</translation>
+        </message>
+        <message>
+            <source>放电短路</source>
+            <translation>DSG Short-circuit</translation>
+        </message>
+        <message>
+            <source>高温异常</source>
+            <translation>Over-Temp</translation>
+        </message>
+        <message>
+            <source>低温异常</source>
+            <translation>Low-Temp</translation>
+        </message>
+        <message>
+            <source>有效充电</source>
+            <translation>Effactive charge</translation>
+        </message>
+        <message>
+            <source>擦除日志</source>
+            <translation>Erase</translation>
+        </message>
+        <message>
+            <source>恢复出厂</source>
+            <translation>Factory Reset</translation>
+        </message>
+        <message>
+            <source>筛选:</source>
+            <translation>Screen:</translation>
+        </message>
+        <message>
+            <source>电池信息</source>
+            <translation>Battery Info</translation>
+        </message>
+        <message>
+            <source>软件版本:</source>
+            <translation>Firmware Version:</translation>
+        </message>
+        <message>
+            <source>电池生产日期:</source>
+            <translation>Battery production date:</translation>
+        </message>
+        <message>
+            <source>电池串号:</source>
+            <translation>S/N of BMS:</translation>
+        </message>
+        <message>
+            <source>硬件版本:</source>
+            <translation>Hardware Version:</translation>
+        </message>
+        <message>
             <source>电压曲线</source>
             <translation>Voltage Curve</translation>
         </message>
