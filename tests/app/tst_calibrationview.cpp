@@ -24,7 +24,9 @@ class TstCalibrationView : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void formStartStates();
     void cellEdits();
+    void newBoardSeen();
     void levelsAndConnectState();
     void barcode_data();
     void barcode();
@@ -216,6 +218,50 @@ QList<QByteArray> TstCalibrationView::writesAtBoard(quint8 command) const
     return out;
 }
 
+void TstCalibrationView::formStartStates()
+{
+    Standalone s = standalone();
+    Ui_MainWindow *f = s.window->form();
+    // Nothing can be calibrated before a board is connected.
+    for (QWidget *w : {static_cast<QWidget *>(f->cell_voltage_calibration_all),
+                       static_cast<QWidget *>(f->voltage_calibration_button),
+                       static_cast<QWidget *>(f->current_zero_button), static_cast<QWidget *>(f->current_calibration_edit),
+                       static_cast<QWidget *>(f->current_calibration_button),
+                       static_cast<QWidget *>(f->save_calibration_button),
+                       static_cast<QWidget *>(f->time_calibration_button), static_cast<QWidget *>(f->prefix_edit),
+                       static_cast<QWidget *>(f->serial_number_edit),
+                       static_cast<QWidget *>(f->serial_number_calibration_button),
+                       static_cast<QWidget *>(f->battery_info_download)})
+        QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(f->auto_time_cal_check_box->isEnabled());
+    QVERIFY(!f->auto_time_cal_check_box->isChecked());
+
+    // Typing stops at the field widths.
+    const struct { QLineEdit *edit; int limit; } limits[] = {
+        {f->battery_manufacturer_input, 24}, {f->battery_model_input, 24},
+        {f->battery_production_time_input, 8}, {f->BMS_model_number_input, 24},
+        {f->cell_voltage_calibration_all, 4},
+    };
+    f->cell_voltage_calibration_all->setEnabled(true);
+    for (const auto &row : limits) {
+        row.edit->clear();
+        QTest::keyClicks(row.edit, QString(row.limit + 1, QLatin1Char('3')));
+        QVERIFY2(row.edit->text().size() == row.limit, qPrintable(row.edit->objectName()));
+    }
+
+    // The groups keep their heights; the spacer below takes the rest.
+    const struct { QGroupBox *group; int height; } heights[] = {
+        {f->voltage_cali_group, 120}, {f->current_cali_group, 100}, {f->save_cali_group, 80},
+        {f->groupBox_13, 60}, {f->set_serial_number_group, 60}, {f->battery_info_group, 100},
+    };
+    s.window->show();
+    f->set_and_version->setCurrentWidget(f->calibration);
+    for (const auto &row : heights)
+        QTRY_COMPARE(row.group->height(), row.height);
+    QCOMPARE(f->prefix_edit->text(), QStringLiteral("KQB"));
+    QCOMPARE(f->serial_number_edit->text(), QStringLiteral("1506200001"));
+}
+
 void TstCalibrationView::cellEdits()
 {
     Standalone s = standalone();
@@ -278,6 +324,44 @@ void TstCalibrationView::cellEdits()
     s.view->onVoltageCalibrationButtonClicked();
     QCOMPARE(sent.size(), 1);
     QVERIFY(sent.at(0).at(0).value<QList<quint16>>().isEmpty());
+}
+
+void TstCalibrationView::newBoardSeen()
+{
+    Standalone s = standalone();
+    QVERIFY(s.view);
+    Ui_MainWindow *f = s.window->form();
+    CommThread *engine = s.window->engine();
+    QSignalSpy times(s.view, &CalibrationView::setTime);
+    QSignalSpy reads(s.view, &CalibrationView::getBatteryInfo);
+    QLabel *leds[] = {f->voltage_calibration_led, f->current_calibration_led, f->save_calibration_button_led,
+                      f->time_calibration_led, f->serial_number_calibration_led, f->battery_info_led};
+    for (int code : {2, 5, 8, 11, 14})
+        emit engine->setCalibrationInfo(CommThread::CalibrationInfo(code));
+    f->battery_info_led->setPixmap(QPixmap(QStringLiteral(":/Voltaro/Resources/red_round.png")));
+
+    // Unchecked: the identification is read, the clock left alone.
+    emit engine->setSerialNumber(QStringLiteral("KQB"), 1506200001u);
+    QCOMPARE(reads.size(), 1);
+    QCOMPARE(times.size(), 0);
+    for (QLabel *led : leds)
+        QVERIFY2(ledColour(led) == QLatin1String("gray"), qPrintable(led->objectName()));
+
+    // Checked: one clock per new number, even with the button disabled.
+    f->auto_time_cal_check_box->setChecked(true);
+    s.view->setClock([] { return fixedClock; });
+    emit engine->setSerialNumber(QStringLiteral("KQB"), 1506200002u);
+    emit engine->setSerialNumber(QStringLiteral("XY"), 1506200002u);
+    QCOMPARE(times.size(), 1);
+    QCOMPARE(times.at(0).at(0).toULongLong(), qulonglong(fixedClock.toSecsSinceEpoch()));
+    QCOMPARE(reads.size(), 2);
+
+    // A clock the board cannot hold is refused here too.
+    s.view->setClock([] { return QDateTime(QDate(1999, 6, 1), QTime(12, 0), Qt::LocalTime); });
+    QCOMPARE(boxFrom([engine] { emit engine->setSerialNumber(QStringLiteral("KQB"), 1506200003u); }),
+             QStringLiteral("warning|PC Clock Error"));
+    QCOMPARE(times.size(), 1);
+    QCOMPARE(reads.size(), 3);
 }
 
 void TstCalibrationView::levelsAndConnectState()
