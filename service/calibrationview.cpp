@@ -16,6 +16,7 @@ constexpr int currentMinimumMilliamps = 1000;
 constexpr int currentMaximumMilliamps = 100000;
 constexpr quint32 serialMinimum = 1000000000u;
 constexpr quint32 serialMaximum = 4294967295u;
+constexpr qint64 clockMaximumSeconds = 4294967295; // the board's clock is 32 bits wide
 constexpr int prefixMaximumLength = 16;
 constexpr int cellColumnWidth = 47;
 constexpr int cellEditWidth = 40;
@@ -273,7 +274,7 @@ void CalibrationView::onTimeCalibrationButtonClicked()
     const QDateTime now = clock();
     const qint64 seconds = now.toSecsSinceEpoch();
     const QDateTime earliest(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
-    if (!now.isValid() || now < earliest || seconds < 0 || seconds > qint64(serialMaximum)) {
+    if (!now.isValid() || now < earliest || seconds < 0 || seconds > clockMaximumSeconds) {
         QMessageBox::warning(this, tr("warning"), tr("PC Clock Error"), QMessageBox::Ok);
         return;
     }
