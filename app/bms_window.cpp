@@ -6,6 +6,7 @@
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
 #include "monitor/systemstatusview.h"
+#include "service/calibrationview.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -71,6 +72,7 @@ void BMS_Window::init()
     auto *cellVoltageView = new CellVoltageView(ui);
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
+    auto *calibrationView = new CalibrationView(ui);
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -101,10 +103,33 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setTemperature, systemStatusView, &SystemStatusView::setTemperatureData);
     connect(commThread, &CommThread::setCellNum, cellVoltageView, &CellVoltageView::setCellNum);
     connect(commThread, &CommThread::setCellVoltage, cellVoltageView, &CellVoltageView::setCellVoltage);
+    connect(commThread, &CommThread::setCellNum, calibrationView, &CalibrationView::setCellNum);
     connect(commThread, &CommThread::getBatteryState, systemStatusView, &SystemStatusView::getBatteryState);
+    connect(calibrationView, &CalibrationView::setCellVoltage, commThread, &CommThread::getCellVoltage);
+    connect(calibrationView, &CalibrationView::setCurrent, commThread, &CommThread::getCurrent);
+    connect(calibrationView, &CalibrationView::setTime, commThread, &CommThread::getTime);
+    connect(calibrationView, &CalibrationView::setSerialNumber, commThread, &CommThread::getSerialNumber);
+    connect(calibrationView, &CalibrationView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
+    connect(commThread, &CommThread::setCalibrationInfo, calibrationView, &CalibrationView::setCalibrationInfo);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
     connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
+    connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
+    connect(commThread, &CommThread::setSerialNumber, calibrationView, &CalibrationView::getSerialNumber);
+    connect(calibrationView, &CalibrationView::getBatteryInfo, commThread, &CommThread::getBatteryInfo);
+    connect(commThread, &CommThread::setBatteryInfoState, calibrationView, &CalibrationView::setBatteryInfoState);
+    connect(commThread, &CommThread::setBatteryManufacturer, calibrationView, &CalibrationView::getBatteryManufacturer);
+    connect(commThread, &CommThread::setBatteryModel, calibrationView, &CalibrationView::getBatteryModel);
+    connect(commThread, &CommThread::setBatteryProductionTime, calibrationView,
+            &CalibrationView::getBatteryProductionTime);
+    connect(commThread, &CommThread::setBmsModelNumber, calibrationView, &CalibrationView::getBmsModelNumber);
+    connect(calibrationView, &CalibrationView::setBatteryInfoManufacturer, commThread,
+            &CommThread::setBatteryInfoManufacturer);
+    connect(calibrationView, &CalibrationView::setBatteryInfoModel, commThread, &CommThread::setBatteryInfoModel);
+    connect(calibrationView, &CalibrationView::setBatteryInfoProductionTime, commThread,
+            &CommThread::setBatteryInfoProductionTime);
+    connect(calibrationView, &CalibrationView::setBatteryBmsModelNumber, commThread,
+            &CommThread::setBatteryBmsModelNumber);
     connect(commThread, &CommThread::setWritePackageCount, this, &BMS_Window::getWritePackageCount);
     connect(commThread, &CommThread::setReadPackageCount, this, &BMS_Window::getReadPackageCount);
     connect(this, &BMS_Window::setGC_CanNameBaudSignal, commThread, &CommThread::getGC_CanNameBaudSignal);
@@ -117,6 +142,7 @@ void BMS_Window::init()
     connect(ui.Voltaro_version_name, &ClickQLabel::clicked, this, &BMS_Window::onVoltaroVersionNameClicked);
     connect(clickTimer, &QTimer::timeout, this, &BMS_Window::clickTimeOut);
 
+    connect(this, &BMS_Window::setOperationLevel, calibrationView, &CalibrationView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
 
     emit setOperationLevel(1);
