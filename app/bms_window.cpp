@@ -2,6 +2,7 @@
 
 #include "app/bms_linguist.h"
 #include "app/bmslog.h"
+#include "app/formstatekeeper.h"
 #include "link/appsettings.h"
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
@@ -329,10 +330,17 @@ void BMS_Window::onSleepButtonClicked()
     emit setSleep();
 }
 
+// A switch changes the language of the texts and nothing else: what the
+// program and the user put into the form is kept across the re-set, and the
+// captions that name the next action follow the link state at once.
 void BMS_Window::onChangeLanguageButtonClicked()
 {
     const QString port = ui.com_select->currentText();
     const QString rate = ui.baud_select->currentText();
+    FormStateKeeper keeper(this);
+    keeper.remember();
+    ui.retranslateUi(this);
+    keeper.formTextsSet();
     if (language == BMS_Linguist::Chinese) {
         linguist->setLanguage(BMS_Linguist::English);
         language = BMS_Linguist::English;
@@ -341,12 +349,15 @@ void BMS_Window::onChangeLanguageButtonClicked()
         language = BMS_Linguist::Chinese;
     }
     ui.retranslateUi(this);
+    keeper.restore();
     ui.change_language_button->setText(language == BMS_Linguist::Chinese ? QStringLiteral("en") : QStringLiteral("zh"));
     onSelectComClicked();
     ui.com_select->setCurrentText(port);
     ui.baud_select->setCurrentText(rate);
     setWindowTitle(titleText);
     ui.Voltaro_version->setText(softVersion);
+    ui.open_off_com_button->setText(portOpen ? tr("Close") : tr("Open"));
+    ui.connent_bms_button->setText(bmsConnected ? tr("Disconnect") : tr("ConnectBMS"));
 }
 
 void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &version)
