@@ -20,6 +20,8 @@ struct BoardSimFaults
     bool wrongAddress = false;  // send replies from address 0x03 instead of 0x06
     bool ignoreConnect = false; // CAN: never answer the connect request
     bool pairReplies = false;   // own adapter: hold each reply back and send it in one packet with the next
+    bool identityNotStored = false;  // acknowledge identification writes without storing them
+    bool identityReadSilent = false; // answer no identification read
 };
 
 #endif
