@@ -110,6 +110,9 @@ public:
 
     void startFaults() { faultTimer.start(nextFaultMs()); }
 
+    // The board keeps every request it saw; the soak needs none of them.
+    void forgetRequests() { sim.clearRequests(); }
+
     Outcome readLog();
     Outcome uploadConfig();
     Outcome downloadConfig();
@@ -320,6 +323,7 @@ int main(int argc, char **argv)
     for (int i = 0; t.elapsed() < endMs; i = (i + 1) % 4) {
         const Outcome outcome = operations[i]();
         tallies[i].add(outcome);
+        soak.forgetRequests();
         if (outcome == Outcome::Unreported || outcome == Outcome::Wrong)
             std::printf("%6.1f s  %s: %s\n", t.elapsed() / 1000.0, tallies[i].name,
                         outcome == Outcome::Wrong ? "lost, doubled or wrong" : "neither ended nor reported a failure");
