@@ -2,6 +2,7 @@
 
 #include "app/bms_linguist.h"
 #include "app/bmslog.h"
+#include "app/formstatekeeper.h"
 #include "link/appsettings.h"
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
@@ -9,7 +10,11 @@
 #include "monitor/currtempchartsview.h"
 #include "monitor/systemstatusview.h"
 #include "monitor/volchartsview.h"
+#include "service/calibrationview.h"
 
+#include <QDialog>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSerialPortInfo>
@@ -73,6 +78,7 @@ void BMS_Window::init()
     auto *cellVoltageView = new CellVoltageView(ui);
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
+    auto *calibrationView = new CalibrationView(ui);
     chartsData = new ChartsData;
     volChartsView = new VolChartsView(ui, chartsData);
     currTempChartsView = new CurrTempChartsView(ui, chartsData);
@@ -113,8 +119,15 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setCellVoltage, cellVoltageView, &CellVoltageView::setCellVoltage);
     connect(commThread, &CommThread::setCellVoltage, chartsData, &ChartsData::addVoltageData);
     connect(commThread, &CommThread::setCellNum, volChartsView, &VolChartsView::setCellCount);
+    connect(commThread, &CommThread::setCellNum, calibrationView, &CalibrationView::setCellNum);
     connect(commThread, &CommThread::setCellNum, chartsData, &ChartsData::resetCellCount);
     connect(commThread, &CommThread::getBatteryState, systemStatusView, &SystemStatusView::getBatteryState);
+    connect(calibrationView, &CalibrationView::setCellVoltage, commThread, &CommThread::getCellVoltage);
+    connect(calibrationView, &CalibrationView::setCurrent, commThread, &CommThread::getCurrent);
+    connect(calibrationView, &CalibrationView::setTime, commThread, &CommThread::getTime);
+    connect(calibrationView, &CalibrationView::setSerialNumber, commThread, &CommThread::getSerialNumber);
+    connect(calibrationView, &CalibrationView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
+    connect(commThread, &CommThread::setCalibrationInfo, calibrationView, &CalibrationView::setCalibrationInfo);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
     connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
     connect(commThread, &CommThread::setSerialNumber, chartsData, &ChartsData::getSerialNumber);
@@ -128,7 +141,23 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setTemperatureLow, chartsData, &ChartsData::getTemperatureLow);
     connect(commThread, &CommThread::getBatteryState, chartsData, &ChartsData::getBatteryState);
     connect(commThread, &CommThread::setCellEqualization, chartsData, &ChartsData::setCellEqualization);
+    connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
+    connect(commThread, &CommThread::setSerialNumber, calibrationView, &CalibrationView::getSerialNumber);
+    connect(calibrationView, &CalibrationView::getBatteryInfo, commThread, &CommThread::getBatteryInfo);
+    connect(commThread, &CommThread::setBatteryInfoState, calibrationView, &CalibrationView::setBatteryInfoState);
+    connect(commThread, &CommThread::setBatteryManufacturer, calibrationView, &CalibrationView::getBatteryManufacturer);
+    connect(commThread, &CommThread::setBatteryModel, calibrationView, &CalibrationView::getBatteryModel);
+    connect(commThread, &CommThread::setBatteryProductionTime, calibrationView,
+            &CalibrationView::getBatteryProductionTime);
+    connect(commThread, &CommThread::setBmsModelNumber, calibrationView, &CalibrationView::getBmsModelNumber);
+    connect(calibrationView, &CalibrationView::setBatteryInfoManufacturer, commThread,
+            &CommThread::setBatteryInfoManufacturer);
+    connect(calibrationView, &CalibrationView::setBatteryInfoModel, commThread, &CommThread::setBatteryInfoModel);
+    connect(calibrationView, &CalibrationView::setBatteryInfoProductionTime, commThread,
+            &CommThread::setBatteryInfoProductionTime);
+    connect(calibrationView, &CalibrationView::setBatteryBmsModelNumber, commThread,
+            &CommThread::setBatteryBmsModelNumber);
     connect(commThread, &CommThread::setWritePackageCount, this, &BMS_Window::getWritePackageCount);
     connect(commThread, &CommThread::setReadPackageCount, this, &BMS_Window::getReadPackageCount);
     connect(this, &BMS_Window::setGC_CanNameBaudSignal, commThread, &CommThread::getGC_CanNameBaudSignal);
@@ -137,7 +166,11 @@ void BMS_Window::init()
     openDatabase();
 
     clickTimer = new QTimer;
+    connect(ui.Voltaro_version, &ClickQLabel::clicked, this, &BMS_Window::onVoltaroVersionClicked);
+    connect(ui.Voltaro_version_name, &ClickQLabel::clicked, this, &BMS_Window::onVoltaroVersionNameClicked);
+    connect(clickTimer, &QTimer::timeout, this, &BMS_Window::clickTimeOut);
 
+    connect(this, &BMS_Window::setOperationLevel, calibrationView, &CalibrationView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, currTempChartsView, &CurrTempChartsView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, volChartsView, &VolChartsView::getOperationLevel);
@@ -331,10 +364,17 @@ void BMS_Window::onSleepButtonClicked()
     emit setSleep();
 }
 
+// A switch changes the language of the texts and nothing else: what the
+// program and the user put into the form is kept across the re-set, and the
+// captions that name the next action follow the link state at once.
 void BMS_Window::onChangeLanguageButtonClicked()
 {
     const QString port = ui.com_select->currentText();
     const QString rate = ui.baud_select->currentText();
+    FormStateKeeper keeper(this);
+    keeper.remember();
+    ui.retranslateUi(this);
+    keeper.formTextsSet();
     if (language == BMS_Linguist::Chinese) {
         linguist->setLanguage(BMS_Linguist::English);
         language = BMS_Linguist::English;
@@ -343,12 +383,15 @@ void BMS_Window::onChangeLanguageButtonClicked()
         language = BMS_Linguist::Chinese;
     }
     ui.retranslateUi(this);
+    keeper.restore();
     ui.change_language_button->setText(language == BMS_Linguist::Chinese ? QStringLiteral("en") : QStringLiteral("zh"));
     onSelectComClicked();
     ui.com_select->setCurrentText(port);
     ui.baud_select->setCurrentText(rate);
     setWindowTitle(titleText);
     ui.Voltaro_version->setText(softVersion);
+    ui.open_off_com_button->setText(portOpen ? tr("Close") : tr("Open"));
+    ui.connent_bms_button->setText(bmsConnected ? tr("Disconnect") : tr("ConnectBMS"));
 }
 
 void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &version)
@@ -374,4 +417,68 @@ void BMS_Window::setComSelect(const QString &portName)
 {
     onSelectComClicked();
     ui.com_select->setCurrentText(portName);
+}
+
+void BMS_Window::onVoltaroVersionNameClicked()
+{
+    emit setOperationLevel(1);
+    ui.software_level->hide();
+}
+
+// Three clicks within 3000 ms of the first give level 2, six open the access
+// dialog; the repeating timer ends the series.
+void BMS_Window::onVoltaroVersionClicked()
+{
+    const quint8 before = clickCount;
+    if (clickCount < 255)
+        ++clickCount;
+    if (before == 0)
+        clickTimer->start(3000);
+    if (clickCount == 3) {
+        emit setOperationLevel(2);
+        ui.software_level->hide();
+    } else if (clickCount == 6) {
+        showPasswordDialog();
+    }
+}
+
+void BMS_Window::clickTimeOut()
+{
+    clickCount = 0;
+}
+
+void BMS_Window::showPasswordDialog()
+{
+    passwordDialog = new QDialog(this);
+    passwordDialog->setModal(true);
+    passwordDialog->setMinimumSize(200, 100);
+    passwordDialog->setWindowTitle(tr("请输入密码"));
+    auto *grid = new QGridLayout;
+    auto *input = new QLineEdit;
+    input->setObjectName(QStringLiteral("check_password_input"));
+    input->setEchoMode(QLineEdit::Password);
+    auto *confirm = new QPushButton(tr("确认"));
+    grid->addWidget(input, 0, 0);
+    grid->addWidget(confirm, 1, 0);
+    connect(confirm, &QPushButton::clicked, this, &BMS_Window::checkPasswordButtonOnClicked);
+    passwordDialog->setLayout(grid);
+    passwordDialog->show();
+}
+
+void BMS_Window::checkPasswordButtonOnClicked()
+{
+    if (!passwordDialog)
+        return;
+    const auto *input = passwordDialog->findChild<QLineEdit *>(QStringLiteral("check_password_input"),
+                                                               Qt::FindDirectChildrenOnly);
+    const QString code = input ? input->text() : QString();
+    if (code == levelThreeCode) {
+        emit setOperationLevel(3);
+        ui.software_level->show();
+    } else if (code == levelFourCode) {
+        emit setOperationLevel(4);
+    } else {
+        QMessageBox::warning(this, QStringLiteral("Warning"), tr("Password Error"), QMessageBox::Ok);
+    }
+    passwordDialog->close();
 }
