@@ -96,8 +96,11 @@ QVector<QPointF> SampleSeries::envelope(qint64 first, qint64 last, int points) c
         const qint64 from = first + n * g / groups;
         const qint64 to = first + n * (g + 1) / groups;
         const Range range = yRange(from, to);
-        line.append({x(from), range.low});
-        line.append({x(to - 1), range.high});
+        // Low then high on a rising stretch, high then low on a falling one,
+        // so a steady slope draws as a line and not as a saw.
+        const bool rising = y(to - 1) >= y(from);
+        line.append({x(from), rising ? range.low : range.high});
+        line.append({x(to - 1), rising ? range.high : range.low});
     }
     return line;
 }

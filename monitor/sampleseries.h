@@ -35,7 +35,7 @@ public:
 
     // The points of [first, last) as a line at most about `points` long: the
     // points themselves when they fit, else per group of samples its lowest
-    // and highest y (at the group's first and last x).
+    // and highest y at the group's first and last x, in the group's direction.
     QVector<QPointF> envelope(qint64 first, qint64 last, int points) const;
 
 private:

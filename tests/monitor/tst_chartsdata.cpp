@@ -190,9 +190,20 @@ void TstChartsData::seriesRangeAndEnvelopeMatchThePoints()
     QCOMPARE(many.size(), 100);
     QCOMPARE(many.first().x(), 0.0);
     QCOMPARE(many.last().x(), 4999000.0);
-    QCOMPARE(many.at(0).y(), *std::min_element(ys.begin(), ys.begin() + 100));
-    QCOMPARE(many.at(1).y(), *std::max_element(ys.begin(), ys.begin() + 100));
+    const auto first = std::minmax({many.at(0).y(), many.at(1).y()});
+    QCOMPARE(first.first, *std::min_element(ys.begin(), ys.begin() + 100));
+    QCOMPARE(first.second, *std::max_element(ys.begin(), ys.begin() + 100));
     QVERIFY(series.envelope(5, 5, 100).isEmpty());
+
+    // A steady slope stays a line, rising or falling.
+    for (const double slope : {1.0, -1.0}) {
+        SampleSeries ramp;
+        for (int i = 0; i < 5000; ++i)
+            ramp.append(i, slope * i);
+        const QVector<QPointF> line = ramp.envelope(0, 5000, 100);
+        for (int i = 1; i < line.size(); ++i)
+            QVERIFY(slope * line.at(i).y() >= slope * line.at(i - 1).y());
+    }
 }
 
 void TstChartsData::copyKeepsItsPointsWhenTheOriginalChanges()
