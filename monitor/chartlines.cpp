@@ -44,6 +44,12 @@ QVector<LineColor> ColorWheel::colors(int count) const
     return wheel;
 }
 
+int linePointBudget(double plotWidth)
+{
+    constexpr int minimumPoints = 200;
+    return qMax(minimumPoints, int(plotWidth) * 2 / 3);
+}
+
 bool chartOpenGlAvailable()
 {
     static const bool available = [] {

@@ -36,6 +36,11 @@ constexpr ColorWheel cellWheel{4.25f, 254, 0, 0.0f, 255.0f};
 // The slope is the float just below 1.7.
 constexpr ColorWheel sensorWheel{1.6999999f, 203, 101, 102.0f, 204.0f};
 
+// Points a line is given on a plot of the given width: a low and a high per
+// three pixel columns, so painting costs the same however long the recording;
+// at least 200 for a plot that is not laid out yet.
+int linePointBudget(double plotWidth);
+
 // True when an OpenGL context can be made and used on this display; lines
 // drawn with OpenGL elsewhere would stay blank.
 bool chartOpenGlAvailable();

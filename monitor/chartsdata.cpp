@@ -71,6 +71,7 @@ void ChartsData::deleteAllData()
     current.clear();
     mosTemperatures.clear();
     balancingValues.clear();
+    currentValues.clear();
     totalVoltageValues.clear();
     stateOfChargeValues.clear();
     remainingValues.clear();
@@ -207,11 +208,12 @@ void ChartsData::timerUp()
         || pendingTemperatures.size() != sensorTotal)
         return;
     for (int i = 0; i < cells.size(); ++i)
-        cells[i].append(x, pendingVoltages.at(i));
+        cells[i].append(x, float(pendingVoltages.at(i)));
     for (int j = 0; j < sensors.size(); ++j)
-        sensors[j].append(x, double(pendingTemperatures.at(j)));
-    current.append(x, latestCurrent);
-    mosTemperatures.append(x, double(mosTemperature));
+        sensors[j].append(x, pendingTemperatures.at(j));
+    current.append(x, float(latestCurrent));
+    mosTemperatures.append(x, mosTemperature);
+    currentValues.append(latestCurrent);
     totalVoltageValues.append(totalVoltage);
     stateOfChargeValues.append(stateOfCharge);
     remainingValues.append(remainingCapacity);
@@ -323,7 +325,7 @@ int ChartsData::writeRecordWorkbook(const QString &path, const QString &charger,
         const QByteArray balancingText = "0x" + QByteArray::number(balancingValues.at(index), 16);
         book.check(worksheet_write_string(sheet, row, 0, timeText.constData(), table));
         book.check(worksheet_write_number(sheet, row, 1, totalVoltageValues.at(index), table));
-        book.check(worksheet_write_number(sheet, row, 2, current.y(k), table));
+        book.check(worksheet_write_number(sheet, row, 2, currentValues.at(index), table));
         book.check(worksheet_write_number(sheet, row, 3, stateOfChargeValues.at(index), table));
         book.check(worksheet_write_number(sheet, row, 4, remainingValues.at(index), table));
         book.check(worksheet_write_number(sheet, row, 5, fullValues.at(index), table));

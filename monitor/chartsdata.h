@@ -114,6 +114,8 @@ private:
     QVector<float> highTemperatureValues;
     QVector<float> lowTemperatureValues;
     QVector<quint32> statusValues;
+    // Exact currents for the workbook; the series keeps them for drawing.
+    QVector<qint32> currentValues;
     QTimer *timer;
     std::function<qint64()> clock;
 };

@@ -24,8 +24,6 @@ constexpr int currentTab = 5;
 constexpr int lineSelectorPitch = 22;
 constexpr int lineSelectorHeight = 16;
 constexpr double smallestCurrentMaximum = 0.1;
-// Least points a line is given, for a plot that is not laid out yet.
-constexpr int minimumLinePoints = 200;
 
 // The points of [first, last) of a current series in amperes of one
 // direction: y -> max(0, sign * y) / 1000. Monotonic, so an envelope stays one.
@@ -268,7 +266,7 @@ void CurrTempChartsView::setTempNumber(quint8 count)
 
 int CurrTempChartsView::linePoints() const
 {
-    return std::max(minimumLinePoints, int(chartPtr->plotArea().width()));
+    return linePointBudget(chartPtr->plotArea().width());
 }
 
 void CurrTempChartsView::timerOut()

@@ -12,7 +12,7 @@ void widen(SampleSeries::Range &range, double low, double high)
 
 }
 
-void SampleSeries::append(double x, double y)
+void SampleSeries::append(double x, float y)
 {
     const int at = offset(count);
     if (at == 0) {
@@ -24,15 +24,16 @@ void SampleSeries::append(double x, double y)
     Block &b = *blocks.last();
     b.x[at] = x;
     b.y[at] = y;
+    const double value = y;
     Range &group = b.groups[at >> groupBits];
     if ((at & (groupSize - 1)) == 0)
-        group = {y, y};
+        group = {value, value};
     else
-        widen(group, y, y);
+        widen(group, value, value);
     if (at == 0)
-        b.whole = {y, y};
+        b.whole = {value, value};
     else
-        widen(b.whole, y, y);
+        widen(b.whole, value, value);
     ++count;
 }
 
@@ -71,7 +72,7 @@ SampleSeries::Range SampleSeries::yRange(qint64 first, qint64 last) const
             widen(range, group.low, group.high);
             i += groupSize;
         } else {
-            widen(range, b.y[at], b.y[at]);
+            widen(range, double(b.y[at]), double(b.y[at]));
             ++i;
         }
     }

@@ -6,7 +6,9 @@
 
 #include <memory>
 
-// An append-only time series of (x, y) points, x non-decreasing. Points sit in
+// An append-only time series of (x, y) points, x non-decreasing and y in
+// single precision (the board's figures are whole millivolts and
+// single-precision temperatures; currents past 16,777 A round). Points sit in
 // blocks of fixed size; full blocks never change, so a copy shares them and
 // costs one pointer per block (the last, unfinished block is copied when the
 // original appends to it). Each block keeps the y range of its groups of
@@ -20,12 +22,12 @@ public:
         double high;
     };
 
-    void append(double x, double y);
+    void append(double x, float y);
     void clear();
     qint64 size() const { return count; }
     bool isEmpty() const { return count == 0; }
     double x(qint64 index) const { return block(index).x[offset(index)]; }
-    double y(qint64 index) const { return block(index).y[offset(index)]; }
+    double y(qint64 index) const { return double(block(index).y[offset(index)]); }
     QPointF at(qint64 index) const { return {x(index), y(index)}; }
 
     // First index whose x is not below the given one (size() if none).
@@ -48,7 +50,7 @@ private:
     struct Block
     {
         double x[blockSize];
-        double y[blockSize];
+        float y[blockSize];
         Range groups[groupsPerBlock];
         Range whole;
     };

@@ -23,8 +23,6 @@ constexpr int voltageTab = 4;
 constexpr int lineSelectorPitch = 22;
 constexpr int lineSelectorHeight = 16;
 constexpr int halfVoltageRange = 2250;
-// Least points a line is given, for a plot that is not laid out yet.
-constexpr int minimumLinePoints = 200;
 
 }
 
@@ -218,7 +216,7 @@ void VolChartsView::timerOut()
     if (!rebuilt) {
         // Only what the plot's width can show: the cost stays the same however
         // long the recording grows.
-        const int points = std::max(minimumLinePoints, int(chartPtr->plotArea().width()));
+        const int points = linePointBudget(chartPtr->plotArea().width());
         const int lineCount = std::min(copies.size(), cellLines.size());
         for (int i = 0; i < lineCount; ++i) {
             const SampleSeries &copy = copies.at(i);

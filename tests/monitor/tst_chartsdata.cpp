@@ -158,12 +158,13 @@ void TstChartsData::intervalAndClear()
 void TstChartsData::seriesRangeAndEnvelopeMatchThePoints()
 {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> value(-1000, 1000);
+    std::uniform_real_distribution<float> value(-1000, 1000);
     SampleSeries series;
     QVector<double> ys;
     for (int i = 0; i < 5000; ++i) {
-        ys.append(value(random));
-        series.append(1000.0 * i, ys.last());
+        const float y = value(random);
+        ys.append(y);
+        series.append(1000.0 * i, y);
     }
     QCOMPARE(series.size(), qint64(5000));
     QCOMPARE(series.lowerBound(-1), qint64(0));
@@ -199,7 +200,7 @@ void TstChartsData::seriesRangeAndEnvelopeMatchThePoints()
     for (const double slope : {1.0, -1.0}) {
         SampleSeries ramp;
         for (int i = 0; i < 5000; ++i)
-            ramp.append(i, slope * i);
+            ramp.append(i, float(slope * i));
         const QVector<QPointF> line = ramp.envelope(0, 5000, 100);
         for (int i = 1; i < line.size(); ++i)
             QVERIFY(slope * line.at(i).y() >= slope * line.at(i - 1).y());

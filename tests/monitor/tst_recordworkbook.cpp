@@ -181,8 +181,10 @@ void TstRecordWorkbook::informationValues_data()
     QTest::addColumn<quint64>("balancing");
     QTest::addColumn<QString>("serialText");
     QTest::addColumn<QString>("balancingText");
-    QTest::newRow("empty prefix, no balancing") << QString() << quint64(0) << "-1234" << "0x0";
-    QTest::newRow("all 64 bits") << "X" << ~quint64(0) << "X-1234" << "0xffffffffffffffff";
+    QTest::addColumn<qint32>("current");
+    QTest::newRow("empty prefix, no balancing") << QString() << quint64(0) << "-1234" << "0x0" << 0;
+    QTest::newRow("all 64 bits, a current past single precision")
+        << "X" << ~quint64(0) << "X-1234" << "0xffffffffffffffff" << std::numeric_limits<qint32>::min() + 1;
 }
 
 void TstRecordWorkbook::informationValues()
@@ -191,16 +193,19 @@ void TstRecordWorkbook::informationValues()
     QFETCH(quint64, balancing);
     QFETCH(QString, serialText);
     QFETCH(QString, balancingText);
+    QFETCH(qint32, current);
     QTemporaryDir dir;
     ChartsData store;
     store.getSerialNumber(prefix, 1234);
     store.setCellEqualization(balancing);
+    store.addCurrentData(current);
     fill(store, 1, 1, 1);
     const QString path = dir.filePath(QStringLiteral("a.xlsx"));
     QCOMPARE(store.saveDataToFile(path, QStringLiteral("Tester")), 0);
     const QJsonObject book = readBack(path, 13);
     QCOMPARE(cell(book, QStringLiteral("I2")).at(0).toString(), serialText);
     QCOMPARE(cell(book, QStringLiteral("K13")).at(0).toString(), balancingText);
+    QCOMPARE(cell(book, QStringLiteral("C13")).at(0).toDouble(), double(current));
     for (int row = 8; row <= 11; ++row)
         QCOMPARE(cell(book, QStringLiteral("I%1").arg(row)).at(0).toString(), QStringLiteral("Tester"));
     QCOMPARE(store.staff(), QStringLiteral("Tester"));
