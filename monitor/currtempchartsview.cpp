@@ -159,15 +159,17 @@ void CurrTempChartsView::onSaveChartsToFileClicked()
     const QString discharger = ui.line_edit_discharge->text();
     const QString other = ui.line_edit_other->text();
     const QString staff = ui.line_edit_staff->text();
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save"), defaultPath, tr("Data file(*.xlsx)"));
+    // This object is never shown: the dialogs belong to the main window.
+    QWidget *window = ui.current_line->window();
+    const QString path = QFileDialog::getSaveFileName(window, tr("Save"), defaultPath, tr("Data file(*.xlsx)"));
     if (path.isEmpty())
         return;
     const int result = store->writeRecordWorkbook(path, charger, discharger, other, staff);
     emit setDefaultPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
     if (result == 0)
-        QMessageBox::warning(this, QStringLiteral("ok"), tr("save success"), QMessageBox::Ok);
+        QMessageBox::warning(window, QStringLiteral("ok"), tr("save success"), QMessageBox::Ok);
     else
-        QMessageBox::warning(this, QStringLiteral("warning"), tr("save error"), QMessageBox::Ok);
+        QMessageBox::warning(window, QStringLiteral("warning"), tr("save error"), QMessageBox::Ok);
 }
 
 void CurrTempChartsView::onTempChartsLineSelectChanged(int)

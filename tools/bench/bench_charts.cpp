@@ -10,8 +10,9 @@
 //    the same cells, and the peak extra memory of the write at 8,640 and
 //    86,400 rows.
 //
-//   bench_charts                 (runs on the offscreen platform unless
-//                                 QT_QPA_PLATFORM says otherwise)
+//   bench_charts [folder]        (runs on the offscreen platform unless
+//                                 QT_QPA_PLATFORM says otherwise; with a
+//                                 folder the workbooks are kept there)
 
 #include "app/bms_window.h"
 #include "monitor/chartsdata.h"
@@ -259,6 +260,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("voltaro.*.debug=false"));
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
+    const QDir output(argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : dir.path());
     qputenv("VOLTARO_SETTINGS", dir.filePath(QStringLiteral("voltaro.ini")).toUtf8());
 
     Bench b;
@@ -282,7 +284,7 @@ int main(int argc, char **argv)
         if (b.taken == tenMinutes)
             measurePages(b, early);
         if (b.taken == day / 10)
-            tenthWrite = recordWrite(b.store, dir.filePath(QStringLiteral("tenth.xlsx")));
+            tenthWrite = recordWrite(b.store, output.filePath(QStringLiteral("tenth.xlsx")));
     }
     measurePages(b, late);
     const double residentDay = residentMb();
@@ -299,8 +301,8 @@ int main(int argc, char **argv)
     std::printf("%-36s %6.1f MB %s\n", "resident growth over the day", residentDay - residentStart,
                 residentDay - residentStart < 100 ? "ok" : "OVER");
 
-    const double plain = plainWrite(dir.filePath(QStringLiteral("plain.xlsx")), b.taken);
-    const WriteFigures full = recordWrite(b.store, dir.filePath(QStringLiteral("day.xlsx")));
+    const double plain = plainWrite(output.filePath(QStringLiteral("plain.xlsx")), b.taken);
+    const WriteFigures full = recordWrite(b.store, output.filePath(QStringLiteral("day.xlsx")));
     std::printf("%-36s %6.2f s | plain libxlsxwriter %6.2f s | x%.2f %s\n", "record workbook, 86,400 rows",
                 full.seconds, plain, full.seconds / plain, full.seconds / plain <= 1.25 ? "ok" : "OVER");
     std::printf("%-36s %6.1f MB at 8,640 rows | %6.1f MB at 86,400 rows\n", "record workbook, peak extra memory",
