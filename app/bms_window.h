@@ -10,6 +10,9 @@
 
 class BMS_Linguist;
 class BmsLog;
+class ChartsData;
+class CurrTempChartsView;
+class VolChartsView;
 class QDialog;
 class QTimer;
 
@@ -33,6 +36,9 @@ public:
     static bool isSerialPortName(const QString &name);
 
     CommThread *engine() const { return commThread; }
+    ChartsData *charts() const { return chartsData; }
+    VolChartsView *voltageChart() const { return volChartsView; }
+    CurrTempChartsView *currentChart() const { return currTempChartsView; }
     Ui_MainWindow *form() { return &ui; }
 
 signals:
@@ -75,6 +81,9 @@ private:
     BMS_Linguist *linguist;
     int language = 0;
     CommThread *commThread = nullptr;
+    ChartsData *chartsData = nullptr;
+    VolChartsView *volChartsView = nullptr;
+    CurrTempChartsView *currTempChartsView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
     QString softVersion;
