@@ -6,6 +6,7 @@
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
 #include "monitor/systemstatusview.h"
+#include "service/configview.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -68,6 +69,7 @@ void BMS_Window::init()
     auto *cellVoltageView = new CellVoltageView(ui);
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
+    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -99,8 +101,17 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setCellNum, cellVoltageView, &CellVoltageView::setCellNum);
     connect(commThread, &CommThread::setCellVoltage, cellVoltageView, &CellVoltageView::setCellVoltage);
     connect(commThread, &CommThread::getBatteryState, systemStatusView, &SystemStatusView::getBatteryState);
+    connect(configView, &ConfigView::setMcuReset, commThread, &CommThread::getMcuReset);
+    connect(commThread, &CommThread::setConfigResetInfo, configView, &ConfigView::getConfigResetInfo);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
+    connect(commThread, &CommThread::setSerialNumber, configView, &ConfigView::getSerialNumber);
     connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
+    connect(configView, &ConfigView::setConfigUpload, commThread, &CommThread::getConfigUpload);
+    connect(commThread, &CommThread::setUploadConfigData, configView, &ConfigView::setUploadConfigData);
+    connect(configView, &ConfigView::setConfigDownload, commThread, &CommThread::getConfigDownload);
+    connect(commThread, &CommThread::setVersion, configView, &ConfigView::setVersion);
+    connect(this, &BMS_Window::setBMSConnectState, configView, &ConfigView::getBMSConnectState);
+    connect(linguist, &BMS_Linguist::languageChanged, configView, &ConfigView::languageChanged);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
     connect(commThread, &CommThread::setWritePackageCount, this, &BMS_Window::getWritePackageCount);
     connect(commThread, &CommThread::setReadPackageCount, this, &BMS_Window::getReadPackageCount);
@@ -112,6 +123,9 @@ void BMS_Window::init()
     clickTimer = new QTimer;
 
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
+    connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
 
     emit setOperationLevel(1);
     ui.software_level->hide();

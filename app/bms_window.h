@@ -10,6 +10,7 @@
 
 class BMS_Linguist;
 class BmsLog;
+class ConfigView;
 class QDialog;
 class QTimer;
 
@@ -33,6 +34,7 @@ public:
     static bool isSerialPortName(const QString &name);
 
     CommThread *engine() const { return commThread; }
+    ConfigView *configPage() const { return configView; }
     Ui_MainWindow *form() { return &ui; }
 
 signals:
@@ -70,6 +72,7 @@ private:
     BMS_Linguist *linguist;
     int language = 0;
     CommThread *commThread = nullptr;
+    ConfigView *configView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
     QString softVersion;
