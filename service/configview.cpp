@@ -65,6 +65,8 @@ ConfigView::ConfigView(const Ui_MainWindow &form, BMS_Linguist::Language languag
     connect(ui.upload_config_button, &QPushButton::clicked, this, &ConfigView::onUploadConfigButtonClicked);
     connect(ui.download_config_button, &QPushButton::clicked, this, &ConfigView::onDownloadConfigButtonClicked);
     connect(ui.reset_mcu_button, &QPushButton::clicked, this, &ConfigView::onResetMcuButtonClicked);
+    // Without its form the page has nothing left to work.
+    connect(ui.config, &QObject::destroyed, this, [this] { delete this; });
     loadParameterMap(1);
 }
 
@@ -85,11 +87,6 @@ QString ConfigView::stampedFileName(const QString &path, const QDateTime &stamp)
         return path;
     QString out = path;
     return out.insert(dot, stamp.toString(QStringLiteral("_yyyyMMddHHmmss")));
-}
-
-QPushButton *ConfigView::calibrationButton(const char *name) const
-{
-    return ui.set_and_version->findChild<QPushButton *>(QLatin1String(name));
 }
 
 void ConfigView::warn(const QString &title, const QString &text)
@@ -121,6 +118,7 @@ void ConfigView::clearRows()
     shownTexts.clear();
     shownIndexes.clear();
     shownList.clear();
+    ui.config_scroll_area->setMinimumHeight(0);
 }
 
 void ConfigView::loadParameterMap(quint8 type)
@@ -160,7 +158,6 @@ void ConfigView::applyLanguageToRow(int row)
 void ConfigView::buildParameterWidgets(const ConfigParameterList &list)
 {
     shownList = list;
-    ui.config_scroll_area->setMinimumHeight(0);
     QGridLayout *grids[] = {grid1, grid2, grid3};
     int rowsIn[] = {0, 0, 0};
     for (const QSharedPointer<ConfigParameter> &p : list) {
@@ -366,8 +363,7 @@ void ConfigView::getBMSConnectState(bool state)
     ui.reset_mcu_button->setEnabled(state);
     ui.upload_config_button->setEnabled(state && !uploadBusy);
     ui.download_config_button->setEnabled(state && !downloadBusy);
-    if (QPushButton *download = calibrationButton("battery_info_download"))
-        download->setEnabled(state);
+    ui.battery_info_download->setEnabled(state);
 }
 
 void ConfigView::onSaveConfigButtonClicked()
@@ -481,8 +477,7 @@ void ConfigView::getConfigResetInfo(CommThread::ConfigResetInfo code)
         }
         // The board stores its settings when asked to save the calibration.
         if (code == CommThread::ConfigDownloadDone)
-            if (QPushButton *save = calibrationButton("save_calibration_button"))
-                save->click();
+            ui.save_calibration_button->click();
         return;
     }
 }

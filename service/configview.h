@@ -96,7 +96,6 @@ private:
     void warnRejected(const ConfigParameter &p);
     void setLed(Led led, Colour colour);
     void warn(const QString &title, const QString &text);
-    QPushButton *calibrationButton(const char *name) const;
 
     Ui_MainWindow ui;
     ConfigParameterList shownList;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "app/bms_window.h"
+#include "service/configview.h"
 #include "tools/boardsim/boardsim.h"
 
 // The main window: start states, port list, link reports and a run through
@@ -327,13 +328,24 @@ void TstBmsWindow::connectionsMadeOnce()
         {engine, SIGNAL(setTemperatureNumber(quint8)), 1},
         {engine, SIGNAL(setTemperature(QList<float>)), 1},
         {engine, SIGNAL(getBatteryState(quint64)), 1},
-        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 1},
+        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 2},
+        {engine, SIGNAL(setConfigResetInfo(CommThread::ConfigResetInfo)), 1},
+        {engine, SIGNAL(setUploadConfigData(QByteArray)), 1},
+        {engine, SIGNAL(setSerialNumber(QString,quint32)), 1},
         {engine, SIGNAL(setWritePackageCount(quint64)), 1},
         {engine, SIGNAL(setTime(quint64)), 1},
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
-        {&w, SIGNAL(setOperationLevel(quint8)), 1},
+        {&w, SIGNAL(setOperationLevel(quint8)), 2},
+        {&w, SIGNAL(setBMSConnectState(bool)), 1},
+        {&w, SIGNAL(setDefaultPath(QString)), 1},
+        {w.configPage(), SIGNAL(setMcuReset()), 1},
+        {w.configPage(), SIGNAL(setConfigUpload(quint32,quint16)), 1},
+        {w.configPage(), SIGNAL(setConfigDownload(quint32,QByteArray)), 1},
+        {w.configPage(), SIGNAL(setDefaultPath(QString)), 1},
+        {w.form()->save_config_button, SIGNAL(clicked(bool)), 1},
+        {w.form()->download_config_button, SIGNAL(clicked(bool)), 1},
         {w.form()->open_off_com_button, SIGNAL(clicked(bool)), 1},
         {w.form()->connent_bms_button, SIGNAL(clicked(bool)), 1},
     };

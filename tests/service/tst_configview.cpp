@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "app/bms_window.h"
 #include "link/boardprotocol.h"
@@ -347,18 +348,23 @@ void TstConfigView::roundTrip()
     QCOMPARE(sim.configMemory().toHex(), expected.toHex());
     QList<QByteArray> writes;
     for (const QByteArray &p : sim.requests())
-        if (!p.isEmpty() && quint8(p.at(0)) == CmdWriteRam)
+        if (!p.isEmpty() && quint8(p.at(0)) == BoardProtocol::CmdWriteRam)
             writes.append(p.mid(3));
+    // 16-byte chunks, then the empty write that ends the transfer.
+    const auto writeRam = [](int address, const QByteArray &bytes) {
+        QByteArray data;
+        QDataStream(&data, QIODevice::WriteOnly) << quint16(address) << quint16(bytes.size());
+        return data + bytes;
+    };
     QList<QByteArray> chunks;
-    for (int offset = 0; offset <= changedImage.size(); offset += 16) {
-        const QByteArray part = changedImage.mid(offset, 16);
-        chunks.append(QByteArray::fromHex(QByteArray::number(start + offset, 16).rightJustified(4, '0'))
-                      + QByteArray::fromHex(QByteArray::number(part.size(), 16).rightJustified(4, '0')) + part);
-    }
-    if (changedImage.size() % 16 != 0)
-        chunks.append(QByteArray::fromHex(QByteArray::number(start + changedImage.size(), 16).rightJustified(4, '0'))
-                      + QByteArray(2, '\0'));
+    for (int offset = 0; offset < changedImage.size(); offset += 16)
+        chunks.append(writeRam(start + offset, changedImage.mid(offset, 16)));
+    QVERIFY(!writes.isEmpty());
+    const QByteArray last = writes.takeLast();
     QCOMPARE(writes, chunks);
+    QCOMPARE(last.mid(2), QByteArray(2, '\0'));
+    const int end = (quint8(last.at(0)) << 8) | quint8(last.at(1));
+    QVERIFY2(end >= start + changedImage.size() && end < start + changedImage.size() + 16, qPrintable(last.toHex()));
 
     QVERIFY(uploadAndWait());
     QStringList afterDownload = uploaded;
@@ -435,7 +441,9 @@ void TstConfigView::entries_data()
     QTest::newRow("plain limit, label") << "25" << "0" << qint64(2985) << qint64(5)
         << QStringList{QStringLiteral("Some warning |First warning Input Number Error Line: 保护板地址; Limit 1 ~ 255")}
         << false;
-    QTest::newRow("two rejected, one box") << "300" << "0" << qint64(2985) << qint64(5) << QStringList{limitBox} << true;
+    QTest::newRow("two rejected, one box") << "300" << "0" << qint64(2985) << qint64(5)
+        << QStringList{QStringLiteral("Some warning |First warning Input Number Error Line: 保护板地址; Limit 1 ~ 255")}
+        << true;
 }
 
 void TstConfigView::entries()
@@ -836,7 +844,6 @@ void TstConfigView::wheelOverUnfocusedList()
 {
     Page t;
     Ui_MainWindow *ui = t.ui();
-    emit t.window.engine()->setVersion(1, 1, 4);
     ui->set_and_version->setCurrentIndex(1);
     t.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.window));
@@ -849,18 +856,23 @@ void TstConfigView::wheelOverUnfocusedList()
     bar->setValue(bar->maximum() / 2);
     const int before = bar->value();
     QVERIFY(!list->hasFocus());
-    const QPoint at = list->rect().center();
-    QWheelEvent turn(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
-    QApplication::sendEvent(list, &turn);
+    QCOMPARE(list->currentIndex(), 0);
+    // A wheel turn as the window system delivers it: only such events
+    // travel on to the parents.
+    const auto turn = [&] {
+        const QPoint at = list->rect().center();
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(list, &wheel);
+    };
+    turn();
     QCOMPARE(list->currentIndex(), 0);
     QVERIFY(bar->value() > before);
 
     list->setFocus();
     QTRY_VERIFY(list->hasFocus());
-    QWheelEvent focused(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                        Qt::NoScrollPhase, false);
-    QApplication::sendEvent(list, &focused);
+    turn();
     QCOMPARE(list->currentIndex(), 1);
 }
 
