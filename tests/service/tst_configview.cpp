@@ -366,7 +366,9 @@ void TstConfigView::roundTrip()
     const int end = (quint8(last.at(0)) << 8) | quint8(last.at(1));
     QVERIFY2(end >= start + changedImage.size() && end < start + changedImage.size() + 16, qPrintable(last.toHex()));
 
+    QVERIFY(sameImage(ui->download_config_led, "green"));
     QVERIFY(uploadAndWait());
+    QVERIFY(sameImage(ui->upload_config_led, "green"));
     QStringList afterDownload = uploaded;
     afterDownload[plain] = QString::number(map.at(plain)->min + 7);
     afterDownload[warmer] = QStringLiteral("30");
