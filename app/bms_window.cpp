@@ -11,6 +11,7 @@
 #include "monitor/systemstatusview.h"
 #include "monitor/volchartsview.h"
 #include "service/calibrationview.h"
+#include "service/configview.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -89,6 +90,7 @@ void BMS_Window::init()
     chartsData = new ChartsData;
     volChartsView = new VolChartsView(ui, chartsData);
     currTempChartsView = new CurrTempChartsView(ui, chartsData);
+    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -135,7 +137,10 @@ void BMS_Window::init()
     connect(calibrationView, &CalibrationView::setSerialNumber, commThread, &CommThread::getSerialNumber);
     connect(calibrationView, &CalibrationView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
     connect(commThread, &CommThread::setCalibrationInfo, calibrationView, &CalibrationView::setCalibrationInfo);
+    connect(configView, &ConfigView::setMcuReset, commThread, &CommThread::getMcuReset);
+    connect(commThread, &CommThread::setConfigResetInfo, configView, &ConfigView::getConfigResetInfo);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
+    connect(commThread, &CommThread::setSerialNumber, configView, &ConfigView::getSerialNumber);
     connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
     connect(commThread, &CommThread::setSerialNumber, chartsData, &ChartsData::getSerialNumber);
     connect(commThread, &CommThread::setVersion, chartsData, &ChartsData::getVersion);
@@ -149,6 +154,12 @@ void BMS_Window::init()
     connect(commThread, &CommThread::getBatteryState, chartsData, &ChartsData::getBatteryState);
     connect(commThread, &CommThread::setCellEqualization, chartsData, &ChartsData::setCellEqualization);
     connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
+    connect(configView, &ConfigView::setConfigUpload, commThread, &CommThread::getConfigUpload);
+    connect(commThread, &CommThread::setUploadConfigData, configView, &ConfigView::setUploadConfigData);
+    connect(configView, &ConfigView::setConfigDownload, commThread, &CommThread::getConfigDownload);
+    connect(commThread, &CommThread::setVersion, configView, &ConfigView::setVersion);
+    connect(this, &BMS_Window::setBMSConnectState, configView, &ConfigView::getBMSConnectState);
+    connect(linguist, &BMS_Linguist::languageChanged, configView, &ConfigView::languageChanged);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
     connect(commThread, &CommThread::setSerialNumber, calibrationView, &CalibrationView::getSerialNumber);
     connect(calibrationView, &CalibrationView::getBatteryInfo, commThread, &CommThread::getBatteryInfo);
@@ -184,6 +195,9 @@ void BMS_Window::init()
 
     connect(currTempChartsView, &CurrTempChartsView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
+    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
+    connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
 
     emit setOperationLevel(1);
     ui.software_level->hide();
