@@ -77,8 +77,13 @@ BMS_Window::BMS_Window(QWidget *)
     init();
 }
 
-// The objects made by init() live until the process ends; none is deleted here.
-BMS_Window::~BMS_Window() = default;
+// The objects made by init() live as long as the window: the views and pages
+// hold the form's widgets, so they go with it and no late report from the
+// engine reaches a widget that is gone. The engine and the log stay.
+BMS_Window::~BMS_Window()
+{
+    qDeleteAll(formUsers);
+}
 
 void BMS_Window::init()
 {
@@ -87,11 +92,13 @@ void BMS_Window::init()
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
     auto *calibrationView = new CalibrationView(ui);
+    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     chartsData = new ChartsData;
     volChartsView = new VolChartsView(ui, chartsData);
     currTempChartsView = new CurrTempChartsView(ui, chartsData);
-    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     commThread = new CommThread(log);
+    formUsers = {cellVoltageView, systemStatusView, packView, calibrationView, configView, volChartsView,
+                 currTempChartsView, chartsData};
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
     connect(ui.com_select, &ClickComboBox::clicked, this, &BMS_Window::onSelectComClicked);
