@@ -6,6 +6,8 @@
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
 #include "monitor/systemstatusview.h"
+#include "service/createfileview.h"
+#include "service/downloadfileview.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -69,6 +71,8 @@ void BMS_Window::init()
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
     commThread = new CommThread(log);
+    auto *createFileView = new CreateFileView(ui);
+    auto *downloadFileView = new DownloadFileView(ui, commThread);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
     connect(ui.com_select, &ClickComboBox::clicked, this, &BMS_Window::onSelectComClicked);
@@ -107,11 +111,34 @@ void BMS_Window::init()
     connect(this, &BMS_Window::setGC_CanNameBaudSignal, commThread, &CommThread::getGC_CanNameBaudSignal);
     connect(this, &BMS_Window::setKQ_CanNameBaudSignal, commThread, &CommThread::getKQ_CanNameBaudSignal);
 
+    // Download page: the boot-loader sequence, then the config download and its save.
+    connect(downloadFileView, &DownloadFileView::gotoBootLoader, commThread, &CommThread::gotoBootLoader);
+    connect(commThread, &CommThread::setIspInfo, downloadFileView, &DownloadFileView::getIspInfo);
+    connect(downloadFileView, &DownloadFileView::changePortBaud, commThread, &CommThread::getPortBaudSignal);
+    connect(downloadFileView, &DownloadFileView::setPortHandle, commThread, &CommThread::getPortHandle);
+    connect(commThread, &CommThread::setPortInfo, downloadFileView, &DownloadFileView::getPortInfo, Qt::UniqueConnection);
+    connect(downloadFileView, &DownloadFileView::clearFlash, commThread, &CommThread::clearFlash);
+    connect(commThread, &CommThread::setIspProgress, downloadFileView, &DownloadFileView::getIspProgress);
+    connect(downloadFileView, &DownloadFileView::writeFlash, commThread, &CommThread::writeFlash);
+    connect(downloadFileView, &DownloadFileView::flashDone, commThread, &CommThread::flashDone);
+
     openDatabase();
 
     clickTimer = new QTimer;
 
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, createFileView, &CreateFileView::getOperationLevel);
+    connect(downloadFileView, &DownloadFileView::setConfigDownload, commThread, &CommThread::getConfigDownload);
+    connect(commThread, &CommThread::setDownloadConfigProgress, downloadFileView,
+            &DownloadFileView::getDownloadConfigProgress);
+    connect(downloadFileView, &DownloadFileView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
+    connect(commThread, &CommThread::setCalibrationInfo, downloadFileView, &DownloadFileView::getCalibrationInfo);
+    // A configuration file goes only to a board of its memory-map version.
+    connect(commThread, &CommThread::setVersion, downloadFileView, &DownloadFileView::getVersion);
+    connect(downloadFileView, &DownloadFileView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(createFileView, &CreateFileView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, downloadFileView, &DownloadFileView::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, createFileView, &CreateFileView::getDefaultPath);
 
     emit setOperationLevel(1);
     ui.software_level->hide();

@@ -277,8 +277,8 @@ void TstBmsWindow::runAgainstBoard()
     // The monitoring page follows the board.
     const PackState m = sim.model();
     QTRY_COMPARE(ui->total_voltage->text(), QString::number(m.totalVoltageMv() * 0.001, 'f', 3) + QLatin1Char('V'));
-    QTRY_COMPARE(w.findChildren<QProgressBar *>().size(), o.cellCount);
-    const QList<QProgressBar *> bars = w.findChildren<QProgressBar *>();
+    QTRY_COMPARE(ui->monitoring->findChildren<QProgressBar *>().size(), o.cellCount);
+    const QList<QProgressBar *> bars = ui->monitoring->findChildren<QProgressBar *>();
     QTRY_VERIFY(bars.at(0)->value() == m.cellVoltages.at(0));
     QTRY_VERIFY(bars.at(0)->styleSheet().contains(QLatin1String("230,20,20"))); // balancing mask 0x5
     QVERIFY(!bars.at(1)->styleSheet().contains(QLatin1String("230,20,20")));
@@ -319,7 +319,7 @@ void TstBmsWindow::connectionsMadeOnce()
     BMS_Window w;
     const CommThread *engine = w.engine();
     const struct { const QObject *sender; const char *signal; int receivers; } rows[] = {
-        {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 1},
+        {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 2},
         {engine, SIGNAL(setTotalVoltage(quint32)), 1},
         {engine, SIGNAL(setCellNum(quint8)), 1},
         {engine, SIGNAL(setCellVoltage(QList<quint16>)), 1},
@@ -327,13 +327,18 @@ void TstBmsWindow::connectionsMadeOnce()
         {engine, SIGNAL(setTemperatureNumber(quint8)), 1},
         {engine, SIGNAL(setTemperature(QList<float>)), 1},
         {engine, SIGNAL(getBatteryState(quint64)), 1},
-        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 1},
+        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 2},
+        {engine, SIGNAL(setIspInfo(CommThread::IspInfo)), 1},
+        {engine, SIGNAL(setIspProgress(quint32)), 1},
+        {engine, SIGNAL(setDownloadConfigProgress(quint32)), 1},
+        {engine, SIGNAL(setCalibrationInfo(CommThread::CalibrationInfo)), 1},
         {engine, SIGNAL(setWritePackageCount(quint64)), 1},
         {engine, SIGNAL(setTime(quint64)), 1},
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
-        {&w, SIGNAL(setOperationLevel(quint8)), 1},
+        {&w, SIGNAL(setOperationLevel(quint8)), 2},
+        {&w, SIGNAL(setDefaultPath(QString)), 2},
         {w.form()->open_off_com_button, SIGNAL(clicked(bool)), 1},
         {w.form()->connent_bms_button, SIGNAL(clicked(bool)), 1},
     };

@@ -178,7 +178,7 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
     BoardSimFaults faults;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        requests_.append({payload, frame});
+        requests_.append({payload, frame, port_.lineSpeed()});
         replies = handler_.handle(payload, nowMs());
         faults = faults_;
     }
