@@ -15,6 +15,8 @@ packages=(
   dbus dbus-x11 libglib2.0-bin
   xvfb xauth imagemagick fonts-wqy-microhei
   python3-openpyxl python3-intelhex
+  clang libclang-rt-14-dev
+  umockdev libumockdev-dev
 )
 
 missing=()
