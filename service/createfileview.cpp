@@ -169,10 +169,8 @@ bool CreateFileView::readIntelHexImage(const QByteArray &content, QByteArray &im
     }
     image = QByteArray(int(span), char(fillByte));
     char *out = image.data();
-    for (quint64 address = *lowest; address <= *highest; ++address) {
-        if (const auto byte = reader.byteAt(quint32(address)))
-            out[address - *lowest] = char(*byte);
-    }
+    for (const auto &[address, byte] : reader.image())
+        out[address - *lowest] = char(byte);
     lowestAddress = *lowest;
     highestAddress = *highest;
     return true;
@@ -234,8 +232,9 @@ void CreateFileView::onCreateFileOpenClicked()
         boardType = 0;
         ui.create_file_flash_start_address->setText(QStringLiteral("0x%1").arg(lowestAddress, 8, 16, QLatin1Char('0')));
         ui.create_file_type_program->click();
-    } else if (ConfigFileFormat::isJsonPath(name) || ConfigFileFormat::isXmlPath(name)) {
-        const int format = ConfigFileFormat::isJsonPath(name) ? ConfigFileFormat::Json : ConfigFileFormat::Xml;
+    } else if (name.endsWith(QLatin1String("on")) || name.endsWith(QLatin1Char('l'))) {
+        // ".json" and ".xml", case-sensitive; ".bin" ends in "n" too.
+        const int format = name.endsWith(QLatin1String("on")) ? ConfigFileFormat::Json : ConfigFileFormat::Xml;
         if (!openConfigFile(name, format)) {
             QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Open Config File Error"),
                                  QMessageBox::Ok);
@@ -266,6 +265,7 @@ void CreateFileView::showHexView()
     delete hexModel;
     hexModel = model;
     QHeaderView *header = ui.create_file_hex_view->horizontalHeader();
+    header->setMinimumSectionSize(byteColumnWidth);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->resizeSection(0, addressColumnWidth);
     for (int column = 1; column < model->columnCount(); ++column)
