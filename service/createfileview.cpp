@@ -207,17 +207,21 @@ void CreateFileView::onCreateFileOpenClicked()
         return;
     }
     emit setDefaultPath(directoryOf(name));
+    openSource(name);
+}
 
+bool CreateFileView::openSource(const QString &name)
+{
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("open file error"), QMessageBox::Ok);
-        return;
+        return false;
     }
     const QByteArray content = file.readAll();
     file.close();
     if (content.isEmpty()) {
         QMessageBox::warning(dialogParent(), QStringLiteral("waring"), QStringLiteral("file is empty"), QMessageBox::Ok);
-        return;
+        return false;
     }
 
     if (isIntelHexFile(content)) {
@@ -226,7 +230,7 @@ void CreateFileView::onCreateFileOpenClicked()
         if (!readIntelHexImage(content, image, reason)) {
             QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Hex File Error\n") + reason,
                                  QMessageBox::Ok);
-            return;
+            return false;
         }
         data = image;
         boardType = 0;
@@ -238,7 +242,7 @@ void CreateFileView::onCreateFileOpenClicked()
         if (!openConfigFile(name, format)) {
             QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Open Config File Error"),
                                  QMessageBox::Ok);
-            return;
+            return false;
         }
     } else {
         if (content.size() > maxImageSize) {
@@ -247,7 +251,7 @@ void CreateFileView::onCreateFileOpenClicked()
                                      .arg(content.size())
                                      .arg(maxImageSize),
                                  QMessageBox::Ok);
-            return;
+            return false;
         }
         data = content;
         boardType = 0;
@@ -256,6 +260,7 @@ void CreateFileView::onCreateFileOpenClicked()
     ui.create_file_path->setText(name);
     ui.create_file_crc->setText(QStringLiteral("0x") + QStringLiteral("%1").arg(packageCrc32(data), 8, 16, QLatin1Char('0')).toUpper());
     showHexView();
+    return true;
 }
 
 void CreateFileView::showHexView()

@@ -29,6 +29,9 @@ public:
     // True when one of the first five lines of `content` is an Intel-HEX record.
     static bool isIntelHexFile(const QByteArray &content);
 
+    // Opens a source as the open button does after its dialog; false when
+    // refused (with its message box), the previous source staying.
+    bool openSource(const QString &name);
     const QByteArray &sourceImage() const { return data; }
 
 signals:
