@@ -195,7 +195,7 @@ void DownloadFileView::beginRestart()
 {
     if (stage == Stage::Restarting)
         return;
-    if (++reopens > maxReopens) {
+    if (++reopens > 1 + maxReopenRepeats) {
         fail();
         return;
     }

@@ -26,8 +26,8 @@ public:
 
     // Without reply-driven progress for this long a download has failed.
     static constexpr int stallMs = 10000;
-    // Reopens of the link one firmware download may take.
-    static constexpr int maxReopens = 3;
+    // A reopen of the link that fails is repeated at most this often.
+    static constexpr int maxReopenRepeats = 3;
     // How long a reopen waits for the engine's previous run to end.
     static constexpr int runEndWaitMs = 5000;
 

@@ -342,6 +342,8 @@ void TstCreateFileView::configFiles()
     QCOMPARE(page->sourceImage(), image);
     QVERIFY(ui.create_file_type_data->isChecked());
     QCOMPARE(ui.create_file_path->text(), xml);
+    QCOMPARE(save(dir.filePath(QStringLiteral("again.kqc"))), QStringList{QStringLiteral("information|save file ok")});
+    QCOMPARE(readBack(dir.filePath(QStringLiteral("again.kqc"))).header.board_type, 2u);
 
     // A firmware source after it takes the board type back to 0.
     open(write(QStringLiteral("fw.bin"), counting(64)));

@@ -88,6 +88,7 @@ private slots:
     void fileFacts();
     void firmwareFromCreatedHexFile();
     void restartRaceAndStaleReports();
+    void failingReopenGivesUp();
     void rejectedImage();
     void silentBoardFailsThenRecovers();
     void configDownload();
@@ -359,12 +360,37 @@ void TstDownloadFileView::restartRaceAndStaleReports()
     });
     sim->clearRequests();
     download();
+    // Another file checked meanwhile changes nothing that is sent.
+    PackageFileHeader other = programHeader(1000);
+    other.hardware_version = 9;
+    load(writePackage(QStringLiteral("other.kqp"), other, randomBytes(1000, 12)));
     QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("Finish"), 30000);
     QCOMPARE(sim->flash().left(imageSize), image);
     for (const BoardSim::Request &r : sim->requestRecords())
         if (quint8(r.payload.at(0)) == CmdClearFlash)
             QCOMPARE(r.lineSpeed, 115200);
+    QCOMPARE(readBe32(requestsOf(*sim, CmdExitBootLoader).value(0), 0), 3u);
     QCOMPARE(dialogs->takeBoxes(), QStringList());
+}
+
+void TstDownloadFileView::failingReopenGivesUp()
+{
+    BoardSimOptions o;
+    o.drift = false;
+    startBoard(o);
+    load(writePackage(QStringLiteral("gone.kqp"), programHeader(imageSize), randomBytes(imageSize, 13)));
+    openLink();
+    // The port vanishes while the board restarts: every reopen fails.
+    connect(engine, &CommThread::setIspInfo, this, [this](CommThread::IspInfo info) {
+        if (info == CommThread::GotoBootLoaderSent)
+            sim->stop();
+    });
+    download();
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("Download failed"), 30000);
+    const QString portError = QStringLiteral("warning|Open Port Error");
+    QCOMPARE(dialogs->takeBoxes(),
+             (QStringList{portError, portError, portError, portError, QStringLiteral("Warning|Download failed")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
 }
 
 void TstDownloadFileView::rejectedImage()
