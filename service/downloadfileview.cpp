@@ -28,6 +28,7 @@ DownloadFileView::DownloadFileView(const Ui_MainWindow &form, CommThread *commTh
       runEndTimer(new QTimer(this))
 {
     stallTimer->setSingleShot(true);
+    stallTimer->setTimerType(Qt::PreciseTimer);
     stallTimer->setInterval(stallMs);
     connect(stallTimer, &QTimer::timeout, this, &DownloadFileView::fail);
     runEndTimer->setInterval(runEndPollMs);

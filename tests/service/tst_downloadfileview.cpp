@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/bms_window.h"
+#include "service/downloadfileview.h"
 #include "common/dialoganswerer.h"
 #include "common/spyvalues.h"
 #include "link/boardprotocol.h"
@@ -156,6 +157,10 @@ void TstDownloadFileView::openLink(const QString &baud)
     QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
     const int before = sim->requests().size();
     ui->connent_bms_button->click();
+    // A late link-error report of the last run can leave the window counting
+    // the board as connected, so that its button disconnects first.
+    if (!engine->isBmsConnected())
+        ui->connent_bms_button->click();
     QTRY_VERIFY_WITH_TIMEOUT(sim->requests().size() > before, 5000);
 }
 
@@ -302,12 +307,17 @@ void TstDownloadFileView::firmwareFromCreatedHexFile()
             erased.append(readBe32(d, 0));
     QCOMPARE(erased, (QList<quint32>{flashStart, flashStart + pageLength, flashStart + 2 * pageLength}));
     QVERIFY(requestsOf(*sim, CmdClearFlash).size() > 3);
-    QByteArray written;
+    // Every packet carries the image's bytes at its address (one sent again
+    // when its answer was late carries the same), and together they cover it.
+    QBitArray covered(imageSize);
     for (const QByteArray &d : requestsOf(*sim, CmdWriteFlash)) {
-        QCOMPARE(readBe32(d, 0), flashStart + quint32(written.size()));
-        written += d.mid(4);
+        const int at = int(readBe32(d, 0) - flashStart);
+        const QByteArray bytes = d.mid(4);
+        QVERIFY(at >= 0 && bytes.size() <= int(packetLength));
+        QCOMPARE(bytes, image.mid(at, bytes.size()));
+        covered.fill(true, at, at + bytes.size());
     }
-    QCOMPARE(written, image);
+    QCOMPARE(covered.count(true), imageSize);
     const QList<QByteArray> exits = requestsOf(*sim, CmdExitBootLoader);
     QCOMPARE(exits.size(), 1);
     QByteArray expectedExit;
@@ -432,7 +442,7 @@ void TstDownloadFileView::silentBoardFailsThenRecovers()
     clock.start();
     download();
     QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("Download failed"), 30000);
-    QVERIFY(clock.elapsed() >= 10000);
+    QVERIFY(clock.elapsed() >= DownloadFileView::stallMs);
     QCOMPARE(dialogs->takeBoxes(), QStringList{QStringLiteral("Warning|Download failed")});
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
     QVERIFY(sim->flash().left(imageSize) != image);
