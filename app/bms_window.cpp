@@ -6,6 +6,7 @@
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
 #include "monitor/systemstatusview.h"
+#include "service/logview.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -71,6 +72,7 @@ void BMS_Window::init()
     auto *cellVoltageView = new CellVoltageView(ui);
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
+    auto *logView = new LogView(ui);
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -97,13 +99,27 @@ void BMS_Window::init()
             &CapacityVATemperatureTimeView::getShellToBatteryVccRes);
     connect(commThread, &CommThread::setShellToBatteryGndRes, packView,
             &CapacityVATemperatureTimeView::getShellToBatteryGndRes);
+    connect(commThread, &CommThread::setBatteryCycles, logView, &LogView::getCyclesCount);
+    connect(commThread, &CommThread::setBatteryMaxUnChangeTime, logView, &LogView::getMaxUnChargedTime);
     connect(commThread, &CommThread::setTemperatureNumber, systemStatusView, &SystemStatusView::setTempNumber);
     connect(commThread, &CommThread::setTemperature, systemStatusView, &SystemStatusView::setTemperatureData);
     connect(commThread, &CommThread::setCellNum, cellVoltageView, &CellVoltageView::setCellNum);
     connect(commThread, &CommThread::setCellVoltage, cellVoltageView, &CellVoltageView::setCellVoltage);
     connect(commThread, &CommThread::getBatteryState, systemStatusView, &SystemStatusView::getBatteryState);
+    connect(logView, &LogView::getLogData, commThread, &CommThread::getReadLog);
+    connect(logView, &LogView::getLogStop, commThread, &CommThread::getReadLogStop);
+    connect(commThread, &CommThread::setLog, logView, &LogView::addLogRow);
+    connect(logView, &LogView::clearLog, commThread, &CommThread::getClearLog);
+    connect(commThread, &CommThread::setLogInfo, logView, &LogView::getLogStateInfo);
+    connect(logView, &LogView::setFactoryReset, commThread, &CommThread::getFactoryReset);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
+    connect(commThread, &CommThread::setVersion, logView, &LogView::getVersion);
+    connect(commThread, &CommThread::setSerialNumber, logView, &LogView::getSerialNumber);
     connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
+    connect(this, &BMS_Window::setBMSConnectState, logView, &LogView::getBMSConnectState);
+    connect(commThread, &CommThread::setConfigResetInfo, logView, &LogView::getConfigResetInfo);
+    connect(commThread, &CommThread::setCurrent, logView, &LogView::getCurrent);
+    connect(linguist, &BMS_Linguist::languageChanged, logView, &LogView::languageChanged);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
     connect(commThread, &CommThread::setWritePackageCount, this, &BMS_Window::getWritePackageCount);
     connect(commThread, &CommThread::setReadPackageCount, this, &BMS_Window::getReadPackageCount);
@@ -118,6 +134,9 @@ void BMS_Window::init()
     connect(clickTimer, &QTimer::timeout, this, &BMS_Window::clickTimeOut);
 
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, logView, &LogView::getOperationLevel);
+    connect(logView, &LogView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, logView, &LogView::getDefaultPath);
 
     emit setOperationLevel(1);
     ui.software_level->hide();

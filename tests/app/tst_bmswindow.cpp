@@ -277,8 +277,8 @@ void TstBmsWindow::runAgainstBoard()
     // The monitoring page follows the board.
     const PackState m = sim.model();
     QTRY_COMPARE(ui->total_voltage->text(), QString::number(m.totalVoltageMv() * 0.001, 'f', 3) + QLatin1Char('V'));
-    QTRY_COMPARE(w.findChildren<QProgressBar *>().size(), o.cellCount);
-    const QList<QProgressBar *> bars = w.findChildren<QProgressBar *>();
+    QTRY_COMPARE(ui->monitoring->findChildren<QProgressBar *>().size(), o.cellCount);
+    const QList<QProgressBar *> bars = ui->monitoring->findChildren<QProgressBar *>();
     QTRY_VERIFY(bars.at(0)->value() == m.cellVoltages.at(0));
     QTRY_VERIFY(bars.at(0)->styleSheet().contains(QLatin1String("230,20,20"))); // balancing mask 0x5
     QVERIFY(!bars.at(1)->styleSheet().contains(QLatin1String("230,20,20")));
@@ -327,13 +327,17 @@ void TstBmsWindow::connectionsMadeOnce()
         {engine, SIGNAL(setTemperatureNumber(quint8)), 1},
         {engine, SIGNAL(setTemperature(QList<float>)), 1},
         {engine, SIGNAL(getBatteryState(quint64)), 1},
-        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 1},
+        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 2},
+        {engine, SIGNAL(setLog(LogRowData)), 1},
+        {engine, SIGNAL(setLogInfo(CommThread::LogStateInfo)), 1},
+        {engine, SIGNAL(setBatteryCycles(quint16)), 1},
+        {engine, SIGNAL(setSerialNumber(QString,quint32)), 1},
         {engine, SIGNAL(setWritePackageCount(quint64)), 1},
         {engine, SIGNAL(setTime(quint64)), 1},
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
-        {&w, SIGNAL(setOperationLevel(quint8)), 1},
+        {&w, SIGNAL(setOperationLevel(quint8)), 2},
         {w.form()->open_off_com_button, SIGNAL(clicked(bool)), 1},
         {w.form()->connent_bms_button, SIGNAL(clicked(bool)), 1},
     };
