@@ -23,7 +23,10 @@ bool LogWorkbook::write(const QString &path, const Header &header, int rows, con
 {
     if (lxw_row_t(rows) > XlsxWorkbook::maxRows - firstTableRow)
         return false;
-    XlsxWorkbook book(path, false);
+    // Constant-memory mode writes each row out once a later row is started:
+    // cells go in row order, and the merge is declared after its rows, so
+    // that the cells it passes over are already written in its format.
+    XlsxWorkbook book(path, true);
     if (book.failed())
         return false;
     lxw_worksheet *sheet = book.sheet();
@@ -31,18 +34,25 @@ bool LogWorkbook::write(const QString &path, const Header &header, int rows, con
         book.check(worksheet_write_string(sheet, row, column, value.toUtf8().constData(), format));
     };
 
-    book.setRowHeight(0, topRowHeight);
     book.setColumnWidth(0, lastWideColumn, columnWidth);
-    for (lxw_row_t row = titleRow; row < lastInformationRow; ++row)
-        book.setRowHeight(row, informationRowHeight);
-    book.check(worksheet_merge_range(sheet, titleRow, 0, lastInformationRow, 1, title, book.titleFormat()));
-
+    book.setRowHeight(0, topRowHeight);
     const std::array<QString, 4> values = {header.serialNumber, header.hardwareVersion, header.softwareVersion,
                                            header.recordingTime};
     for (lxw_row_t i = 0; i < values.size(); ++i) {
-        text(titleRow + i, labelColumn, header.labels[i], book.informationFormat());
-        text(titleRow + i, valueColumn, values[i], book.informationFormat());
+        const lxw_row_t row = titleRow + i;
+        if (row < lastInformationRow)
+            book.setRowHeight(row, informationRowHeight);
+        if (row == titleRow)
+            book.check(worksheet_write_string(sheet, row, 0, title, book.titleFormat()));
+        else
+            book.check(worksheet_write_blank(sheet, row, 0, book.titleFormat()));
+        book.check(worksheet_write_blank(sheet, row, 1, book.titleFormat()));
+        text(row, labelColumn, header.labels[i], book.informationFormat());
+        text(row, valueColumn, values[i], book.informationFormat());
     }
+    // Its own writes land in rows already written out and are dropped.
+    book.check(worksheet_merge_range(sheet, titleRow, 0, lastInformationRow, 1, title, book.titleFormat()));
+
     for (lxw_col_t column = 0; column < tableColumns; ++column)
         text(columnTitleRow, column, header.columns[column], book.tableFormat());
     for (int row = 0; row < rows && !book.failed(); ++row)
