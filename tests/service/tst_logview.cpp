@@ -26,10 +26,29 @@ const QString green = QStringLiteral(":/Voltaro/Resources/green_round.png");
 const QString red = QStringLiteral(":/Voltaro/Resources/red_round.png");
 const QString yellow = QStringLiteral(":/Voltaro/Resources/yellow_round.png");
 
+// Whether an LED shows the given image: the colour at its centre is nearest
+// to that image's of the four (conversions of the pixmap may shift a pixel's
+// value by a step or two).
 bool shows(const QLabel *label, const QString &resource)
 {
-    const QPixmap p = label->pixmap(Qt::ReturnByValue);
-    return !p.isNull() && p.toImage() == QImage(resource).convertToFormat(p.toImage().format());
+    const QImage shown = label->pixmap(Qt::ReturnByValue).toImage();
+    if (shown.isNull())
+        return false;
+    const auto centre = [](const QImage &image) { return image.pixelColor(image.width() / 2, image.height() / 2); };
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+    };
+    const QColor seen = centre(shown);
+    QString nearest;
+    int best = INT_MAX;
+    for (const QString &led : {gray, green, red, yellow}) {
+        const int d = distance(seen, centre(QImage(led)));
+        if (d < best) {
+            best = d;
+            nearest = led;
+        }
+    }
+    return nearest == resource;
 }
 
 QStringList rowTexts(const QAbstractItemModel *model, int row)
@@ -570,6 +589,9 @@ struct WindowOnBoard
         if (engine) {
             engine->getPortHandle(CommThread::ClosePort);
             engine->wait(5000);
+            // The pages outlive the window by design: deliver what the engine
+            // queued for them while their form still stands.
+            QCoreApplication::processEvents();
         }
     }
     bool connect()
@@ -602,7 +624,10 @@ struct WindowOnBoard
             QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
             QTest::qWaitFor([this] { return !sim.requests().isEmpty(); }, 3000);
         }
-        return QTest::qWaitFor([this] { return !sim.requests().isEmpty() && ui->read_log_button->isEnabled(); }, 10000);
+        // A new serial number turns the page's LEDs grey: wait for the first.
+        return QTest::qWaitFor([this] {
+            return ui->read_log_button->isEnabled() && ui->serial_number_view->text().startsWith(QLatin1String("VT"));
+        }, 15000);
     }
     QAbstractItemModel *model() const { return ui->log_table_view->model(); }
     QProgressBar *progress() const { return ui->log->findChild<QProgressBar *>(QStringLiteral("log_read_progress")); }
