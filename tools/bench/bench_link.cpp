@@ -34,7 +34,9 @@ public slots:
 // Wire seconds of the requests the board got and of its answers to them.
 double wireSeconds(const QList<QByteArray> &requests, const BoardSimOptions &options, bool bootMode)
 {
-    RequestHandler handler(options, 0);
+    BoardSimOptions replayed = options;
+    replayed.flashNeedsErase = false; // the replay skips the erase
+    RequestHandler handler(replayed, 0);
     if (bootMode)
         handler.handle(BoardProtocol::makePayload(BoardProtocol::CmdGotoBootLoader, QByteArray(4, '\0')), 0);
     qint64 bytes = 0;
@@ -131,6 +133,17 @@ void benchFlash()
     QByteArray image(64 * 1024, '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = char(i * 13);
+    const int pages = image.size() / link.options.flashPageSize;
+    link.engine.clearFlash(link.options.flashStart, quint32(pages), quint32(link.options.flashPageSize));
+    if (!QTest::qWaitFor([&] {
+            for (const auto &args : isp)
+                if (args.at(0).value<CommThread::IspInfo>() == CommThread::FlashClearDone)
+                    return true;
+            return false;
+        }, 60000)) {
+        std::printf("flash: erase did not finish\n");
+        return;
+    }
     link.sim.clearRequests();
     QElapsedTimer t;
     t.start();
@@ -142,7 +155,7 @@ void benchFlash()
         return false;
     }, 600000);
     const double elapsed = t.elapsed() / 1000.0;
-    if (!done) {
+    if (!done || link.sim.flash().left(image.size()) != image) {
         std::printf("flash: write did not finish\n");
         return;
     }

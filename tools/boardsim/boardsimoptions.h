@@ -46,6 +46,7 @@ struct BoardSimOptions
     quint32 flashStart = 0x08004000;    // first flash address of the application
     int flashSize = 64 * 1024;
     int flashPageSize = 2048;
+    bool flashNeedsErase = true;        // a flash byte takes one write per erase of its page
     qint32 bootLoaderSpeed = 115200;    // serial speed after entering the boot loader
 
     // Output pacing at 10 bit times per byte. 0 is off; -1 follows the speed
