@@ -147,10 +147,10 @@ void benchPoll(double seconds)
     BoardSimFaults silent;
     silent.silent = true;
     link.sim.setFaults(silent);
-    QTest::qWait(1000);
+    runFor(1000);
     t.restart();
     const std::clock_t cpuSilent = std::clock();
-    QTest::qWait(int(seconds * 1000));
+    runFor(int(seconds * 1000));
     std::printf("%-28s %10.3f s CPU per s, board silent\n", "process CPU",
                 double(std::clock() - cpuSilent) / CLOCKS_PER_SEC / (t.elapsed() / 1000.0));
 }
