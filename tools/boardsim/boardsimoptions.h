@@ -48,6 +48,7 @@ struct BoardSimOptions
     int flashPageSize = 2048;
     bool flashNeedsErase = true;        // a flash byte takes one write per erase of its page
     qint32 bootLoaderSpeed = 115200;    // serial speed after entering the boot loader
+    int bootLoaderRestartMs = 0;        // the board hears nothing for this long after entering the boot loader
 
     // Pacing at 10 bit times per byte, of the replies and of taking in the
     // requests. 0 is off; -1 follows the speed the tool set on the port; any
