@@ -21,6 +21,8 @@
 #include "tools/boardsim/requesthandler.h"
 #include "tools/boardsim/usbadaptersim.h"
 
+#include <ctime>
+
 using namespace BoardProtocol;
 
 namespace {
@@ -78,6 +80,7 @@ struct Figures
 {
     double pollsPerSecond = -1;
     double flashBytesPerSecond = -1;
+    double cpuPerSecond = -1; // process CPU while connected and polling
 };
 
 Figures measure(PortKind kind)
@@ -119,7 +122,9 @@ Figures measure(PortKind kind)
             const int before = board.requests().size();
             QElapsedTimer clock;
             clock.start();
+            const std::clock_t cpu0 = std::clock();
             waitFor([] { return false; }, pollSeconds * 1000);
+            out.cpuPerSecond = double(std::clock() - cpu0) / CLOCKS_PER_SEC * 1000.0 / clock.elapsed();
             out.pollsPerSecond = (board.requests().size() - before) * 1000.0 / clock.elapsed();
 
             const quint32 start = benchOptions().flashStart;
@@ -175,12 +180,14 @@ int main(int argc, char *argv[])
     for (PortKind kind : {ECanPortKind, AdapterPortKind}) {
         const Figures f = measure(kind);
         const QString name = kind == ECanPortKind ? QStringLiteral("ECanVci on virtual bus") : QStringLiteral("own adapter (simulated)");
-        out << QStringLiteral("%1: %2 poll requests/s (%3 of wire limit), flash write %4 bytes/s (%5 of wire limit)\n")
+        out << QStringLiteral("%1: %2 poll requests/s (%3 of wire limit), flash write %4 bytes/s (%5 of wire limit),"
+                              " process CPU %6 s per s while polling\n")
                    .arg(name)
                    .arg(f.pollsPerSecond, 0, 'f', 1)
                    .arg(f.pollsPerSecond / pollLimit, 0, 'f', 2)
                    .arg(f.flashBytesPerSecond, 0, 'f', 0)
-                   .arg(f.flashBytesPerSecond / flashLimit, 0, 'f', 2);
+                   .arg(f.flashBytesPerSecond / flashLimit, 0, 'f', 2)
+                   .arg(f.cpuPerSecond, 0, 'f', 3);
         out.flush();
     }
     return 0;
