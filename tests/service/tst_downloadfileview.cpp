@@ -346,7 +346,8 @@ void TstDownloadFileView::firmwareFromCreatedHexFile()
     QCOMPARE(ui->download_view_progress->value(), int(3 * pageLength));
     // The page closed the link.
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
-    QCOMPARE(ui->open_off_com_button->text(), QStringLiteral("Open"));
+    // The closed-port report is queued from the engine's thread as it ends.
+    QTRY_COMPARE(ui->open_off_com_button->text(), QStringLiteral("Open"));
 }
 
 void TstDownloadFileView::restartRaceAndStaleReports()
