@@ -13,11 +13,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 #include <ctime>
 
 namespace {
@@ -32,10 +35,34 @@ public slots:
     void addLog(const QString &) {}
 };
 
+// A real event loop, as the program runs one: QTest's waits sleep 10 ms
+// between rounds of events, which would show as link latency.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void runFor(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
 // Wire seconds of the requests the board got and of its answers to them.
 double wireSeconds(const QList<QByteArray> &requests, const BoardSimOptions &options, bool bootMode)
 {
-    RequestHandler handler(options, 0);
+    BoardSimOptions replayed = options;
+    replayed.flashNeedsErase = false; // the replay skips the erase
+    RequestHandler handler(replayed, 0);
     if (bootMode)
         handler.handle(BoardProtocol::makePayload(BoardProtocol::CmdGotoBootLoader, QByteArray(4, '\0')), 0);
     qint64 bytes = 0;
@@ -59,10 +86,10 @@ struct Link
         engine.getComNameBaudSignal(sim.portName(), QString::number(baud));
         engine.getPortHandle(CommThread::OpenPort);
         engine.start();
-        if (!QTest::qWaitFor([&] { return !info.isEmpty(); }, 5000))
+        if (!waitUntil([&] { return !info.isEmpty(); }, 5000))
             return false;
         engine.getPortHandle(CommThread::ConnectBms);
-        return QTest::qWaitFor([&] { return sim.requests().size() >= 7; }, 10000);
+        return waitUntil([&] { return sim.requests().size() >= 7; }, 10000);
     }
 
     ~Link()
@@ -104,7 +131,7 @@ void benchPoll(double seconds)
     QElapsedTimer t;
     t.start();
     const std::clock_t cpu0 = std::clock();
-    QTest::qWait(int(seconds * 1000));
+    runFor(int(seconds * 1000));
     const double elapsed = t.elapsed() / 1000.0;
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     const QList<QByteArray> requests = link.sim.requests();
@@ -120,10 +147,10 @@ void benchPoll(double seconds)
     BoardSimFaults silent;
     silent.silent = true;
     link.sim.setFaults(silent);
-    QTest::qWait(1000);
+    runFor(1000);
     t.restart();
     const std::clock_t cpuSilent = std::clock();
-    QTest::qWait(int(seconds * 1000));
+    runFor(int(seconds * 1000));
     std::printf("%-28s %10.3f s CPU per s, board silent\n", "process CPU",
                 double(std::clock() - cpuSilent) / CLOCKS_PER_SEC / (t.elapsed() / 1000.0));
 }
@@ -137,25 +164,36 @@ void benchFlash()
     }
     QSignalSpy isp(&link.engine, &CommThread::setIspInfo);
     link.engine.gotoBootLoader();
-    if (!QTest::qWaitFor([&] { return link.sim.model().bootMode; }, 5000)) {
+    if (!waitUntil([&] { return link.sim.model().bootMode; }, 5000)) {
         std::printf("flash: the board did not enter its boot loader\n");
         return;
     }
     QByteArray image(64 * 1024, '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = char(i * 13);
+    const int pages = image.size() / link.options.flashPageSize;
+    link.engine.clearFlash(link.options.flashStart, quint32(pages), quint32(link.options.flashPageSize));
+    if (!waitUntil([&] {
+            for (const auto &args : isp)
+                if (args.at(0).value<CommThread::IspInfo>() == CommThread::FlashClearDone)
+                    return true;
+            return false;
+        }, 60000)) {
+        std::printf("flash: erase did not finish\n");
+        return;
+    }
     link.sim.clearRequests();
     QElapsedTimer t;
     t.start();
     link.engine.writeFlash(link.options.flashStart, image, 128);
-    const bool done = QTest::qWaitFor([&] {
+    const bool done = waitUntil([&] {
         for (const auto &args : isp)
             if (args.at(0).value<CommThread::IspInfo>() == CommThread::FlashWriteDone)
                 return true;
         return false;
     }, 600000);
     const double elapsed = t.elapsed() / 1000.0;
-    if (!done) {
+    if (!done || link.sim.flash().left(image.size()) != image) {
         std::printf("flash: write did not finish\n");
         return;
     }
@@ -176,7 +214,7 @@ void benchEventLog()
     QElapsedTimer t;
     t.start();
     link.engine.getReadLog(1, 65535);
-    const bool done = QTest::qWaitFor([&] {
+    const bool done = waitUntil([&] {
         for (const auto &args : info)
             if (args.at(0).value<CommThread::LogStateInfo>() == CommThread::ReadLogDone)
                 return true;
