@@ -1,7 +1,8 @@
 // Serial link figures against the simulated board paced at 115200 baud:
 // poll rate and round trip, flash-write throughput and event-log rate, each
-// beside its wire-time limit, and the CPU the process uses while connected:
-// per second and per request served, and per second with the board silent.
+// beside its wire-time limit, and the CPU used while connected: per second
+// and per request served, and per second with the board silent. "tool CPU"
+// leaves out the simulated board's own thread, which runs in this process.
 //
 //   bench_link [seconds-per-figure]
 
@@ -12,21 +13,66 @@
 #include "tools/boardsim/requesthandler.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
-#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
 #include <ctime>
+#include <unistd.h>
 
 namespace {
 
 constexpr int baud = 115200;
 constexpr double secondsPerByte = 10.0 / baud;
+
+// Thread ids of this process.
+QStringList threadIds()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// CPU seconds of one thread of this process.
+double threadCpu(const QString &tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name, which ends with the last ')'.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Runs the event loop for `ms`. QTest::qWait sleeps 10 ms between its passes,
+// which holds back the replies the GUI thread decodes and counts as CPU.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds (tested every 5 ms) or `ms` pass.
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
 
 class NullLog : public QObject
 {
@@ -52,11 +98,6 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return done();
 }
 
-void runFor(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
-
 // Wire seconds of the requests the board got and of its answers to them.
 double wireSeconds(const QList<QByteArray> &requests, const BoardSimOptions &options, bool bootMode)
 {
@@ -80,8 +121,12 @@ struct Link
 
     bool open()
     {
+        const QStringList before = threadIds();
         if (!sim.start())
             return false;
+        for (const QString &tid : threadIds())
+            if (!before.contains(tid))
+                simThreads << tid;
         QSignalSpy info(&engine, &CommThread::setPortInfo);
         engine.getComNameBaudSignal(sim.portName(), QString::number(baud));
         engine.getPortHandle(CommThread::OpenPort);
@@ -99,8 +144,18 @@ struct Link
         sim.stop();
     }
 
+    // CPU seconds of the process without the simulated board's thread.
+    double toolCpu() const
+    {
+        double board = 0;
+        for (const QString &tid : simThreads)
+            board += threadCpu(tid);
+        return double(std::clock()) / CLOCKS_PER_SEC - board;
+    }
+
     BoardSimOptions options;
     BoardSim sim;
+    QStringList simThreads;
     NullLog log;
     CommThread engine{&log};
 };
@@ -131,9 +186,11 @@ void benchPoll(double seconds)
     QElapsedTimer t;
     t.start();
     const std::clock_t cpu0 = std::clock();
-    runFor(int(seconds * 1000));
+    const double tool0 = link.toolCpu();
+    idle(int(seconds * 1000));
     const double elapsed = t.elapsed() / 1000.0;
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    const double tool = link.toolCpu() - tool0;
     const QList<QByteArray> requests = link.sim.requests();
     const double rate = requests.size() / elapsed;
     const double wire = wireSeconds(requests, link.options, false);
@@ -142,17 +199,22 @@ void benchPoll(double seconds)
                 1000.0 * wire / requests.size());
     std::printf("%-28s %10.3f s CPU per s while connected and polling\n", "process CPU", cpu / elapsed);
     std::printf("%-28s %10.3f ms\n", "CPU per request", requests.isEmpty() ? 0.0 : 1000.0 * cpu / requests.size());
+    std::printf("%-28s %10.3f ms        (%.3f s CPU per s)\n", "tool CPU per request",
+                requests.isEmpty() ? 0.0 : 1000.0 * tool / requests.size(), tool / elapsed);
 
     // A board that answers nothing: the engine only has its poll tick to serve.
     BoardSimFaults silent;
     silent.silent = true;
     link.sim.setFaults(silent);
-    runFor(1000);
+    idle(1000);
     t.restart();
     const std::clock_t cpuSilent = std::clock();
-    runFor(int(seconds * 1000));
-    std::printf("%-28s %10.3f s CPU per s, board silent\n", "process CPU",
-                double(std::clock() - cpuSilent) / CLOCKS_PER_SEC / (t.elapsed() / 1000.0));
+    const double toolSilent = link.toolCpu();
+    idle(int(seconds * 1000));
+    const double silentSeconds = t.elapsed() / 1000.0;
+    std::printf("%-28s %10.3f s CPU per s, board silent (tool %.3f)\n", "process CPU",
+                double(std::clock() - cpuSilent) / CLOCKS_PER_SEC / silentSeconds,
+                (link.toolCpu() - toolSilent) / silentSeconds);
 }
 
 void benchFlash()

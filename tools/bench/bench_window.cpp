@@ -9,11 +9,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <ctime>
@@ -30,6 +32,15 @@ double threadCpuSeconds()
 #else
     return double(std::clock()) / CLOCKS_PER_SEC;
 #endif
+}
+
+// Runs the event loop for `ms`. QTest::qWait sleeps 10 ms between its passes,
+// which holds back the replies and wakes the GUI thread on its own.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -89,7 +100,7 @@ int main(int argc, char **argv)
     const double cpu0 = threadCpuSeconds();
     QElapsedTimer t;
     t.start();
-    QTest::qWait(int(seconds * 1000));
+    idle(int(seconds * 1000));
     const double cpu = threadCpuSeconds() - cpu0;
     std::printf("%-34s %8.3f s CPU per s (%d cell replies in %.1f s)\n", "GUI thread, connected, 32 cells",
                 cpu / (t.elapsed() / 1000.0), int(cells.size()), t.elapsed() / 1000.0);
