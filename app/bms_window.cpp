@@ -25,9 +25,16 @@ const char *const kqCanName = "KQ_CAN";
 const char *const gcCan1Name = "GC_CAN1";
 const char *const gcCan2Name = "GC_CAN2";
 
-QPixmap led(const QImage &image)
+// The link reports its state with every request and reply: an LED that
+// already shows the image is left alone, so that it is not converted and
+// repainted each time.
+void showLed(QLabel *label, const QImage &image)
 {
-    return QPixmap::fromImage(image);
+    static const char shownKey[] = "voltaroLedImage";
+    if (label->property(shownKey).toLongLong() == image.cacheKey())
+        return;
+    label->setProperty(shownKey, image.cacheKey());
+    label->setPixmap(QPixmap::fromImage(image));
 }
 
 } // namespace
@@ -275,7 +282,7 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         if (!testerMode)
             ui.connent_bms_button->setEnabled(true);
         portOpen = true;
-        ui.com_connect_state_led->setPixmap(led(greenLed));
+        showLed(ui.com_connect_state_led, greenLed);
         ui.open_off_com_button->setText(tr("Close"));
         ui.baud_select->setEnabled(false);
         ui.com_select->setEnabled(false);
@@ -291,19 +298,19 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         showPortClosed();
         break;
     case CommThread::BmsConnected:
-        ui.bms_connect_state_led->setPixmap(led(greenLed));
+        showLed(ui.bms_connect_state_led, greenLed);
         bmsConnected = true;
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         break;
     case CommThread::BmsDisconnected:
-        ui.bms_connect_state_led->setPixmap(led(grayLed));
+        showLed(ui.bms_connect_state_led, grayLed);
         bmsConnected = false;
         ui.connent_bms_button->setText(tr("ConnectBMS"));
         emit setBMSConnectState(false);
         break;
     case CommThread::LinkError:
-        ui.bms_connect_state_led->setPixmap(led(redLed));
+        showLed(ui.bms_connect_state_led, redLed);
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         bmsConnected = true;
@@ -321,7 +328,7 @@ void BMS_Window::showPortClosed()
         ui.com_select->setEnabled(true);
     }
     portOpen = false;
-    ui.com_connect_state_led->setPixmap(led(grayLed));
+    showLed(ui.com_connect_state_led, grayLed);
     emit setBMSConnectState(false);
 }
 
