@@ -8,6 +8,10 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -232,6 +236,8 @@ private slots:
     void startLanguage();
     void switchKeepsStateAndTranslatesEveryText();
     void captionsFollowLinkState();
+    void nothingClipped_data();
+    void nothingClipped();
 
 private:
     // The checks of one press from `from` to `to`; returns how many form texts changed.
@@ -433,6 +439,97 @@ void TstLanguageSwitch::captionsFollowLinkState()
     QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
     QCOMPARE(handles.size(), 1);
     QCOMPARE(handles.at(0).at(0).value<CommThread::PortHandle>(), CommThread::ClosePort);
+}
+
+void TstLanguageSwitch::nothingClipped_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("notYetFitted");
+    // Texts of the side panel, the calibration and the log page still too
+    // wide for their widgets: listed so that any other clipping fails, and a
+    // text fitted later must leave the list.
+    const QStringList both = {QStringLiteral("label"), QStringLiteral("label_2"), QStringLiteral("local_time"),
+                              QStringLiteral("bms_time")};
+    QTest::newRow("zh") << QLocale(QLocale::Chinese, QLocale::China)
+                        << both + QStringList{QStringLiteral("label_17"), QStringLiteral("label_18")};
+    QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates)
+                        << both + QStringList{QStringLiteral("connent_bms_button"), QStringLiteral("label_21"),
+                                              QStringLiteral("Voltaro_version_name"), QStringLiteral("groupBox_8"),
+                                              QStringLiteral("label_25"), QStringLiteral("factory_reset_button"),
+                                              QStringLiteral("label_90"), QStringLiteral("label_68"),
+                                              QStringLiteral("battery_manufacturer_display_name"),
+                                              QStringLiteral("label_78"), QStringLiteral("label_65")};
+}
+
+// Width a text needs in a widget's font; rich text by its laid-out width.
+static int needed(const QWidget *w, const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return w->fontMetrics().horizontalAdvance(text);
+    QTextDocument doc;
+    doc.setDefaultFont(w->font());
+    doc.setDocumentMargin(0);
+    doc.setHtml(text);
+    return qCeil(doc.idealWidth());
+}
+
+// Every shown text of every page, at the highest level, fits its widget's
+// text area by the widget's font metrics.
+void TstLanguageSwitch::nothingClipped()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, notYetFitted);
+    QLocale::setDefault(locale);
+    BMS_Window w;
+    emit w.setOperationLevel(4);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTabWidget *tabs = w.form()->set_and_version;
+    QStringList clipped;
+    QMap<QString, QString> found; // by object name: the side panel shows on every page
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        const QRect tab = tabs->tabBar()->tabRect(page);
+        if (needed(tabs->tabBar(), tabs->tabText(page)) > tab.width())
+            clipped << QStringLiteral("tab ") + tabs->tabText(page);
+        for (QWidget *widget : w.findChildren<QWidget *>()) {
+            if (!widget->isVisible())
+                continue;
+            QString text;
+            int room = 0;
+            if (auto *label = qobject_cast<QLabel *>(widget)) {
+                if (label->wordWrap() || !label->pixmap(Qt::ReturnByValue).isNull())
+                    continue;
+                text = label->text();
+                room = label->contentsRect().width() - 2 * label->margin() - qMax(label->indent(), 0);
+            } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+                QStyleOptionButton opt;
+                opt.initFrom(button);
+                opt.text = button->text();
+                text = button->text();
+                room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button).width();
+            } else if (auto *box = qobject_cast<QAbstractButton *>(widget)) {
+                QStyleOptionButton opt;
+                opt.initFrom(box);
+                opt.text = box->text();
+                text = box->text();
+                room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box).width();
+            } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
+                text = group->title();
+                room = group->width() - 12;
+            }
+            if (!text.isEmpty() && needed(widget, text) > room)
+                found[widget->objectName()] = QStringLiteral("%1 '%2': %3 > %4").arg(widget->objectName(), text)
+                                                  .arg(needed(widget, text)).arg(room);
+        }
+    }
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (!notYetFitted.removeOne(it.key()))
+            clipped << it.value();
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+    QVERIFY2(notYetFitted.isEmpty(), qPrintable(QStringLiteral("fitted now: ") + notYetFitted.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(TstLanguageSwitch)
