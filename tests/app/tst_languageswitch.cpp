@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTextDocument>
@@ -225,6 +227,61 @@ QString propertyOf(const QString &key)
 const QStringList programTexts = {QStringLiteral("change_language_button|text"), QStringLiteral("window|windowTitle"),
                                   QStringLiteral("Voltaro_version|text")};
 
+// Width a text needs in a widget's font; rich text by its laid-out width.
+int needed(const QWidget *w, const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return w->fontMetrics().horizontalAdvance(text);
+    QTextDocument doc;
+    doc.setDefaultFont(w->font());
+    doc.setDocumentMargin(0);
+    doc.setHtml(text);
+    return qCeil(doc.idealWidth());
+}
+
+// Texts wider by their widget's font metrics than the widget's text area, on
+// every page; the current page is left as it was.
+QStringList clippedTexts(BMS_Window &w)
+{
+    QTabWidget *tabs = w.form()->set_and_version;
+    const int current = tabs->currentIndex();
+    QMap<QString, QString> clipped; // by object name: the side panel shows on every page
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        if (needed(tabs->tabBar(), tabs->tabText(page)) > tabs->tabBar()->tabRect(page).width())
+            clipped[QStringLiteral("tab %1").arg(page)] = QStringLiteral("tab ") + tabs->tabText(page);
+        for (QWidget *widget : w.findChildren<QWidget *>()) {
+            if (!widget->isVisible())
+                continue;
+            QString text;
+            int room = 0;
+            if (auto *label = qobject_cast<QLabel *>(widget)) {
+                if (label->wordWrap() || !label->pixmap(Qt::ReturnByValue).isNull())
+                    continue;
+                text = label->text();
+                room = label->contentsRect().width() - 2 * label->margin() - qMax(label->indent(), 0);
+            } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+                QStyleOptionButton opt;
+                opt.initFrom(button);
+                opt.text = button->text();
+                text = button->text();
+                const auto element = qobject_cast<QPushButton *>(button) ? QStyle::SE_PushButtonContents
+                                                                         : QStyle::SE_CheckBoxContents;
+                room = button->style()->subElementRect(element, &opt, button).width();
+            } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
+                text = group->title();
+                room = group->width() - 12;
+            }
+            if (!text.isEmpty() && needed(widget, text) > room)
+                clipped[widget->objectName()] = QStringLiteral("%1 '%2': %3 > %4").arg(widget->objectName(), text)
+                                                  .arg(needed(widget, text)).arg(room);
+        }
+    }
+    tabs->setCurrentIndex(current);
+    return clipped.values();
+}
+
 } // namespace
 
 class TstLanguageSwitch : public QObject
@@ -248,6 +305,10 @@ private:
 
 void TstLanguageSwitch::initTestCase()
 {
+    // As the entry point sets them up, so that texts are measured as shown.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+    QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
+                               {QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
     QVERIFY(dir.isValid());
     QDir::setCurrent(dir.path());
     qputenv("VOLTARO_SETTINGS", dir.filePath(QStringLiteral("voltaro.ini")).toUtf8());
@@ -398,6 +459,15 @@ void TstLanguageSwitch::switchKeepsStateAndTranslatesEveryText()
     QVERIFY(checkSwitch(english, back, QStringLiteral("en"), QStringLiteral("zh")) > 150);
     QVERIFY(back.texts == start.texts);
     QVERIFY(back.pictures == start.pictures);
+
+    // The filled window's texts fit in both languages.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (int press = 0; press < 2; ++press) {
+        const QStringList clipped = clippedTexts(w);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+        QTest::mouseClick(ui->change_language_button, Qt::LeftButton);
+    }
 }
 
 // With the port open and no board, the captions name the next action at once.
@@ -444,93 +514,34 @@ void TstLanguageSwitch::captionsFollowLinkState()
 void TstLanguageSwitch::nothingClipped_data()
 {
     QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<QStringList>("notYetFitted");
-    // Texts of the side panel, the calibration and the log page still too
-    // wide for their widgets: listed so that any other clipping fails, and a
-    // text fitted later must leave the list.
-    const QStringList both = {QStringLiteral("label"), QStringLiteral("label_2"), QStringLiteral("local_time"),
-                              QStringLiteral("bms_time")};
-    QTest::newRow("zh") << QLocale(QLocale::Chinese, QLocale::China)
-                        << both + QStringList{QStringLiteral("label_17"), QStringLiteral("label_18")};
-    QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates)
-                        << both + QStringList{QStringLiteral("connent_bms_button"), QStringLiteral("label_21"),
-                                              QStringLiteral("Voltaro_version_name"), QStringLiteral("groupBox_8"),
-                                              QStringLiteral("label_25"), QStringLiteral("factory_reset_button"),
-                                              QStringLiteral("label_90"), QStringLiteral("label_68"),
-                                              QStringLiteral("battery_manufacturer_display_name"),
-                                              QStringLiteral("label_78"), QStringLiteral("label_65")};
+    QTest::newRow("zh") << QLocale(QLocale::Chinese, QLocale::China);
+    QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
-// Width a text needs in a widget's font; rich text by its laid-out width.
-static int needed(const QWidget *w, const QString &text)
-{
-    if (!Qt::mightBeRichText(text))
-        return w->fontMetrics().horizontalAdvance(text);
-    QTextDocument doc;
-    doc.setDefaultFont(w->font());
-    doc.setDocumentMargin(0);
-    doc.setHtml(text);
-    return qCeil(doc.idealWidth());
-}
-
-// Every shown text of every page, at the highest level, fits its widget's
-// text area by the widget's font metrics.
+// Every shown text of every page, at the highest level, fits its widget.
 void TstLanguageSwitch::nothingClipped()
 {
     QFETCH(QLocale, locale);
-    QFETCH(QStringList, notYetFitted);
     QLocale::setDefault(locale);
     BMS_Window w;
     emit w.setOperationLevel(4);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTabWidget *tabs = w.form()->set_and_version;
-    QStringList clipped;
-    QMap<QString, QString> found; // by object name: the side panel shows on every page
-    for (int page = 0; page < tabs->count(); ++page) {
-        tabs->setCurrentIndex(page);
-        QCoreApplication::processEvents();
-        const QRect tab = tabs->tabBar()->tabRect(page);
-        if (needed(tabs->tabBar(), tabs->tabText(page)) > tab.width())
-            clipped << QStringLiteral("tab ") + tabs->tabText(page);
-        for (QWidget *widget : w.findChildren<QWidget *>()) {
-            if (!widget->isVisible())
-                continue;
-            QString text;
-            int room = 0;
-            if (auto *label = qobject_cast<QLabel *>(widget)) {
-                if (label->wordWrap() || !label->pixmap(Qt::ReturnByValue).isNull())
-                    continue;
-                text = label->text();
-                room = label->contentsRect().width() - 2 * label->margin() - qMax(label->indent(), 0);
-            } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
-                QStyleOptionButton opt;
-                opt.initFrom(button);
-                opt.text = button->text();
-                text = button->text();
-                room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button).width();
-            } else if (auto *box = qobject_cast<QAbstractButton *>(widget)) {
-                QStyleOptionButton opt;
-                opt.initFrom(box);
-                opt.text = box->text();
-                text = box->text();
-                room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box).width();
-            } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
-                text = group->title();
-                room = group->width() - 12;
-            }
-            if (!text.isEmpty() && needed(widget, text) > room)
-                found[widget->objectName()] = QStringLiteral("%1 '%2': %3 > %4").arg(widget->objectName(), text)
-                                                  .arg(needed(widget, text)).arg(room);
-        }
-    }
-    for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        if (!notYetFitted.removeOne(it.key()))
-            clipped << it.value();
-    }
+    const QStringList clipped = clippedTexts(w);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
-    QVERIFY2(notYetFitted.isEmpty(), qPrintable(QStringLiteral("fitted now: ") + notYetFitted.join(QLatin1Char(' '))));
 }
 
-QTEST_MAIN(TstLanguageSwitch)
+// Texts are measured as a desktop shows them: 96 dpi and a 9 pt application
+// font (the offscreen screen reports 100 dpi and has no font of its own, 12 pt).
+int main(int argc, char **argv)
+{
+    qputenv("QT_FONT_DPI", "96");
+    QApplication app(argc, argv);
+    QFont font = QApplication::font();
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    TstLanguageSwitch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_languageswitch.moc"
