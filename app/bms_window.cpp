@@ -190,12 +190,12 @@ void BMS_Window::init()
 
     connect(this, &BMS_Window::setOperationLevel, calibrationView, &CalibrationView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, currTempChartsView, &CurrTempChartsView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, volChartsView, &VolChartsView::getOperationLevel);
 
     connect(currTempChartsView, &CurrTempChartsView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
-    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
     connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
 

@@ -188,6 +188,19 @@ constexpr LevelRow levelRows[] = {
     {"designc_capacity_name", {false, true, true, true}},
 };
 
+// Pages whose tab the level enables, by tab index, at levels 1 to 4.
+struct TabRow
+{
+    int index;
+    bool at[4];
+};
+
+constexpr TabRow tabRows[] = {
+    {1, {false, true, true, true}}, // configuration
+    {4, {false, true, true, true}}, // voltage chart
+    {5, {false, true, true, true}}, // current and temperature chart
+};
+
 void TstOperationLevel::receiversAtEachLevel_data()
 {
     QTest::addColumn<QString>("steps"); // levels broadcast in turn; 't' tester mode
@@ -217,6 +230,9 @@ void TstOperationLevel::receiversAtEachLevel()
         QVERIFY2(widget, row.widget);
         QVERIFY2(!widget->isHidden() == row.at[level - 1], row.widget);
     }
+    for (const TabRow &row : tabRows)
+        QVERIFY2(w.form()->set_and_version->isTabEnabled(row.index) == row.at[level - 1],
+                 qPrintable(QString::number(row.index)));
 }
 
 // Keyboard focus never lands on a control the level hides or disables.
