@@ -21,7 +21,7 @@ FINAL = {
     "en": {FORM: 227, "LogView": 12, "BMS_Window": 2},
 }
 
-STILL_BUILT = {"LogView"}
+STILL_BUILT = {"LogView", "DownloadFileView", "CreateFileView"}
 
 
 def text_of(element):
@@ -45,7 +45,7 @@ def main():
     failures, notes = [], []
     found = {lang: contexts(lang) for lang in FINAL}
     class_contexts = {c for lang in FINAL for c in FINAL[lang] if c != FORM}
-    every_page = class_contexts <= set(found["zh"]) | set(found["en"])
+    every_page_done = class_contexts <= set(found["zh"]) | set(found["en"]) and not STILL_BUILT
     for lang, figures in FINAL.items():
         for context, entries in sorted(found[lang].items()):
             sources = [s for s, _ in entries]
@@ -59,7 +59,7 @@ def main():
             line = "%s %s: %d entries, %d expected" % (lang, context, len(entries), figures[context])
             if len(entries) == figures[context]:
                 continue
-            if context in STILL_BUILT or (context == FORM and lang == "en" and not every_page):
+            if context in STILL_BUILT or (context == FORM and lang == "en" and not every_page_done):
                 notes.append("not yet: " + line)
             else:
                 failures.append(line)

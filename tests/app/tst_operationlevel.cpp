@@ -199,6 +199,7 @@ constexpr TabRow tabRows[] = {
     {1, {false, true, true, true}}, // configuration
     {4, {false, true, true, true}}, // voltage chart
     {5, {false, true, true, true}}, // current and temperature chart
+    {7, {false, false, false, true}}, // packaged-file creation
 };
 
 void TstOperationLevel::receiversAtEachLevel_data()
