@@ -81,22 +81,6 @@ public slots:
     void addLog(const QString &) {}
 };
 
-// A real event loop, as the program runs one: QTest's waits sleep 10 ms
-// between rounds of events, which would show as link latency.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start(20);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 // Wire seconds of the requests the board got and of its answers to them.
 double wireSeconds(const QList<QByteArray> &requests, const BoardSimOptions &options, bool bootMode)
