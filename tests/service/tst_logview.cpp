@@ -607,7 +607,7 @@ struct WindowOnBoard
         // which the window takes for a connection; the not-connected reports
         // that follow set it right. Connect after that, and again should the
         // link watchdog have dropped a connection that had no answer yet.
-        QTest::qWaitFor([&reports] {
+        (void)QTest::qWaitFor([&reports] {
             for (const QList<QVariant> &r : reports)
                 if (r.at(0).value<CommThread::PortInfo>() == CommThread::LinkError)
                     return true;
@@ -622,7 +622,7 @@ struct WindowOnBoard
             if (!idle)
                 return false;
             QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
-            QTest::qWaitFor([this] { return !sim.requests().isEmpty(); }, 3000);
+            (void)QTest::qWaitFor([this] { return !sim.requests().isEmpty(); }, 3000);
         }
         // A new serial number turns the page's LEDs grey: wait for the first.
         return QTest::qWaitFor([this] {
