@@ -2,6 +2,7 @@
 #define BOARDSIMOPTIONS_H
 
 #include "tools/boardsim/boardsimfaults.h"
+#include "tools/boardsim/eventlog.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -42,6 +43,7 @@ struct BoardSimOptions
     quint32 randomSeed = 1;
 
     int eventLogLength = 20;            // records 1..n
+    QVector<EventLog::Record> eventLog; // when not empty, the log holds these in place of eventLogLength made-up ones
     int configMemorySize = 1024;        // bytes of configuration memory, addressed from 0
     quint32 flashStart = 0x08004000;    // first flash address of the application
     int flashSize = 64 * 1024;

@@ -62,7 +62,8 @@ QList<QByteArray> one(const QByteArray &payload)
 RequestHandler::RequestHandler(const BoardSimOptions &options, qint64 nowMs)
     : options_(options),
       live_(options, nowMs),
-      eventLog_(options.eventLogLength, live_.state().clockSeconds),
+      eventLog_(options.eventLog.isEmpty() ? EventLog(options.eventLogLength, live_.state().clockSeconds)
+                                           : EventLog(options.eventLog)),
       configMemory_(options.configMemorySize),
       bootLoader_(options.flashStart, options.flashSize, options.flashPageSize, options.flashNeedsErase)
 {
