@@ -10,6 +10,10 @@
 
 class BMS_Linguist;
 class BmsLog;
+class ChartsData;
+class CurrTempChartsView;
+class VolChartsView;
+class ConfigView;
 class QDialog;
 class QTimer;
 
@@ -33,6 +37,10 @@ public:
     static bool isSerialPortName(const QString &name);
 
     CommThread *engine() const { return commThread; }
+    ChartsData *charts() const { return chartsData; }
+    VolChartsView *voltageChart() const { return volChartsView; }
+    CurrTempChartsView *currentChart() const { return currTempChartsView; }
+    ConfigView *configPage() const { return configView; }
     Ui_MainWindow *form() { return &ui; }
 
 signals:
@@ -75,6 +83,10 @@ private:
     BMS_Linguist *linguist;
     int language = 0;
     CommThread *commThread = nullptr;
+    ChartsData *chartsData = nullptr;
+    VolChartsView *volChartsView = nullptr;
+    CurrTempChartsView *currTempChartsView = nullptr;
+    ConfigView *configView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
     QString softVersion;

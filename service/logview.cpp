@@ -137,6 +137,14 @@ LogView::LogView(const Ui_MainWindow &form, QWidget *parent)
     progress->setValue(0);
     progress->setFormat(QStringLiteral("%v"));
 
+    // The page goes with its form: a window destroyed before the process ends
+    // (tests make many) must not leave a page that the engine or a language
+    // switch still reaches. With a parent, the parent deletes it.
+    connect(ui.log, &QObject::destroyed, this, [this] {
+        if (!this->parent())
+            delete this;
+    });
+
     connect(ui.read_log_button, &QPushButton::clicked, this, &LogView::onReadLogButtonClicked);
     connect(ui.clear_log_view, &QPushButton::clicked, this, &LogView::clearAll);
     connect(ui.save_log, &QPushButton::clicked, this, &LogView::onSaveLogButtonClicked);
@@ -146,6 +154,11 @@ LogView::LogView(const Ui_MainWindow &form, QWidget *parent)
     // The view takes widths only for the columns of its model.
     ui.log_table_view->setModel(model);
     applyTableLayout();
+}
+
+LogView::~LogView()
+{
+    delete model;
 }
 
 void LogView::applyTableLayout()

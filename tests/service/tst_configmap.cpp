@@ -352,7 +352,11 @@ void TstConfigMap::unpackImageStops()
     list.at(2)->value = 42;
     // -1 in the 4-byte field: rejected by min 0, the old value stays.
     QByteArray image = QByteArray::fromHex("0102ff" "ffffffff" "0500000000000000" "0900");
-    QCOMPARE(unpackConfigImage(image, list), ConfigImageResult::Complete);
+    ConfigRefusalList refused;
+    QCOMPARE(unpackConfigImage(image, list, &refused), ConfigImageResult::Complete);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.at(0).parameter, list.at(2));
+    QCOMPARE(refused.at(0).value, qint64(-1));
     QCOMPARE(list.at(0)->value, qint64(0x0201));
     QCOMPARE(list.at(2)->value, qint64(42));
     QCOMPARE(list.at(3)->value, qint64(5));
