@@ -148,6 +148,11 @@ LogView::LogView(const Ui_MainWindow &form, QWidget *parent)
     applyTableLayout();
 }
 
+LogView::~LogView()
+{
+    delete model;
+}
+
 void LogView::applyTableLayout()
 {
     const QString headers[LogWorkbook::tableColumns] = {tr("Date(Year-Month-Day Hour)"), tr("Event"), tr("Value"),

@@ -25,6 +25,7 @@ public:
     static constexpr quint32 lastRecord = 65535;
 
     explicit LogView(const Ui_MainWindow &form, QWidget *parent = nullptr);
+    ~LogView() override;
 
     QStandardItemModel *tableModel() const { return model; }
     QProgressBar *readProgress() const { return progress; }

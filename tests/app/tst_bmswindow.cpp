@@ -340,6 +340,9 @@ void TstBmsWindow::connectionsMadeOnce()
         {engine, SIGNAL(setIspInfo(CommThread::IspInfo)), 1},
         {engine, SIGNAL(setIspProgress(quint32)), 1},
         {engine, SIGNAL(setDownloadConfigProgress(quint32)), 1},
+        {engine, SIGNAL(setLog(LogRowData)), 1},
+        {engine, SIGNAL(setLogInfo(CommThread::LogStateInfo)), 1},
+        {engine, SIGNAL(setBatteryCycles(quint16)), 1},
         {engine, SIGNAL(setWritePackageCount(quint64)), 1},
         {engine, SIGNAL(setTime(quint64)), 1},
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
@@ -360,9 +363,6 @@ void TstBmsWindow::connectionsMadeOnce()
         {w.configPage(), SIGNAL(setDefaultPath(QString)), 1},
         {w.form()->save_config_button, SIGNAL(clicked(bool)), 1},
         {w.form()->download_config_button, SIGNAL(clicked(bool)), 1},
-        {engine, SIGNAL(setLog(LogRowData)), 1},
-        {engine, SIGNAL(setLogInfo(CommThread::LogStateInfo)), 1},
-        {engine, SIGNAL(setBatteryCycles(quint16)), 1},
     };
     for (const auto &row : rows)
         QVERIFY2(ReceiverCount::of(row.sender, row.signal) == row.receivers, row.signal);

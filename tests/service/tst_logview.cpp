@@ -12,6 +12,9 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 #include <unistd.h>
 
 #include "app/bms_linguist.h"
@@ -149,6 +152,7 @@ private slots:
 
 private:
     QTemporaryDir dir;
+    std::vector<std::unique_ptr<BMS_Window>> windows;
 };
 
 void TstLogView::initTestCase()
@@ -567,11 +571,14 @@ namespace {
 struct WindowOnBoard
 {
     BoardSim sim;
-    std::unique_ptr<BMS_Window> window;
+    BMS_Window *window = nullptr;
     Ui_MainWindow *ui = nullptr;
     CommThread *engine = nullptr;
 
-    explicit WindowOnBoard(const BoardSimOptions &options, const QString &settings)
+    // The pages a window creates outlive it by design and keep their timers:
+    // windows go into `keep` and stand until the test object goes.
+    WindowOnBoard(const BoardSimOptions &options, const QString &settings,
+                  std::vector<std::unique_ptr<BMS_Window>> &keep)
         : sim(options)
     {
         if (!sim.start())
@@ -580,7 +587,8 @@ struct WindowOnBoard
         s.clear();
         s.setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
         s.sync();
-        window = std::make_unique<BMS_Window>();
+        keep.push_back(std::make_unique<BMS_Window>());
+        window = keep.back().get();
         ui = window->form();
         engine = window->engine();
     }
@@ -589,9 +597,6 @@ struct WindowOnBoard
         if (engine) {
             engine->getPortHandle(CommThread::ClosePort);
             engine->wait(5000);
-            // The pages outlive the window by design: deliver what the engine
-            // queued for them while their form still stands.
-            QCoreApplication::processEvents();
         }
     }
     bool connect()
@@ -657,12 +662,12 @@ BoardSimOptions boardWithLog(int length)
 void TstLogView::readToEndStopAndRestart()
 {
     const BoardSimOptions options = boardWithLog(40); // codes 17..41, 29 among them
-    WindowOnBoard board(options, dir.filePath(QStringLiteral("voltaro.ini")));
+    WindowOnBoard board(options, dir.filePath(QStringLiteral("voltaro.ini")), windows);
     QVERIFY(board.connect());
     Ui_MainWindow *ui = board.ui;
     QSignalSpy logInfo(board.engine, &CommThread::setLogInfo);
     bool yellowSeen = false;
-    QObject::connect(board.engine, &CommThread::setLogInfo, board.window.get(), [ui, &yellowSeen](CommThread::LogStateInfo i) {
+    QObject::connect(board.engine, &CommThread::setLogInfo, board.window, [ui, &yellowSeen](CommThread::LogStateInfo i) {
         if (i == CommThread::ReadLogBusy && shows(ui->log_read_led, yellow))
             yellowSeen = true;
     });
@@ -723,7 +728,7 @@ void TstLogView::readToEndStopAndRestart()
 
 void TstLogView::silentBoardShowsRed()
 {
-    WindowOnBoard board(boardWithLog(3), dir.filePath(QStringLiteral("voltaro.ini")));
+    WindowOnBoard board(boardWithLog(3), dir.filePath(QStringLiteral("voltaro.ini")), windows);
     QVERIFY(board.connect());
     BoardSimFaults silent;
     silent.silent = true;
@@ -736,7 +741,7 @@ void TstLogView::silentBoardShowsRed()
 
 void TstLogView::eraseAndReset()
 {
-    WindowOnBoard board(boardWithLog(5), dir.filePath(QStringLiteral("voltaro.ini")));
+    WindowOnBoard board(boardWithLog(5), dir.filePath(QStringLiteral("voltaro.ini")), windows);
     QVERIFY(board.connect());
     Ui_MainWindow *ui = board.ui;
     emit board.window->setOperationLevel(3);
