@@ -2,10 +2,12 @@
 
 #include "app/bms_linguist.h"
 #include "app/bmslog.h"
+#include "app/formstatekeeper.h"
 #include "link/appsettings.h"
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
 #include "monitor/systemstatusview.h"
+#include "service/calibrationview.h"
 #include "service/configview.h"
 
 #include <QDialog>
@@ -24,9 +26,16 @@ const char *const kqCanName = "KQ_CAN";
 const char *const gcCan1Name = "GC_CAN1";
 const char *const gcCan2Name = "GC_CAN2";
 
-QPixmap led(const QImage &image)
+// The link reports its state with every request and reply: an LED that
+// already shows the image is left alone, so that it is not converted and
+// repainted each time.
+void showLed(QLabel *label, const QImage &image)
 {
-    return QPixmap::fromImage(image);
+    static const char shownKey[] = "voltaroLedImage";
+    if (label->property(shownKey).toLongLong() == image.cacheKey())
+        return;
+    label->setProperty(shownKey, image.cacheKey());
+    label->setPixmap(QPixmap::fromImage(image));
 }
 
 } // namespace
@@ -72,6 +81,7 @@ void BMS_Window::init()
     auto *cellVoltageView = new CellVoltageView(ui);
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
+    auto *calibrationView = new CalibrationView(ui);
     configView = new ConfigView(ui, BMS_Linguist::Language(language));
     commThread = new CommThread(log);
 
@@ -103,7 +113,14 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setTemperature, systemStatusView, &SystemStatusView::setTemperatureData);
     connect(commThread, &CommThread::setCellNum, cellVoltageView, &CellVoltageView::setCellNum);
     connect(commThread, &CommThread::setCellVoltage, cellVoltageView, &CellVoltageView::setCellVoltage);
+    connect(commThread, &CommThread::setCellNum, calibrationView, &CalibrationView::setCellNum);
     connect(commThread, &CommThread::getBatteryState, systemStatusView, &SystemStatusView::getBatteryState);
+    connect(calibrationView, &CalibrationView::setCellVoltage, commThread, &CommThread::getCellVoltage);
+    connect(calibrationView, &CalibrationView::setCurrent, commThread, &CommThread::getCurrent);
+    connect(calibrationView, &CalibrationView::setTime, commThread, &CommThread::getTime);
+    connect(calibrationView, &CalibrationView::setSerialNumber, commThread, &CommThread::getSerialNumber);
+    connect(calibrationView, &CalibrationView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
+    connect(commThread, &CommThread::setCalibrationInfo, calibrationView, &CalibrationView::setCalibrationInfo);
     connect(configView, &ConfigView::setMcuReset, commThread, &CommThread::getMcuReset);
     connect(commThread, &CommThread::setConfigResetInfo, configView, &ConfigView::getConfigResetInfo);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
@@ -114,8 +131,24 @@ void BMS_Window::init()
     connect(configView, &ConfigView::setConfigDownload, commThread, &CommThread::getConfigDownload);
     connect(commThread, &CommThread::setVersion, configView, &ConfigView::setVersion);
     connect(this, &BMS_Window::setBMSConnectState, configView, &ConfigView::getBMSConnectState);
+    connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
     connect(linguist, &BMS_Linguist::languageChanged, configView, &ConfigView::languageChanged);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
+    connect(commThread, &CommThread::setSerialNumber, calibrationView, &CalibrationView::getSerialNumber);
+    connect(calibrationView, &CalibrationView::getBatteryInfo, commThread, &CommThread::getBatteryInfo);
+    connect(commThread, &CommThread::setBatteryInfoState, calibrationView, &CalibrationView::setBatteryInfoState);
+    connect(commThread, &CommThread::setBatteryManufacturer, calibrationView, &CalibrationView::getBatteryManufacturer);
+    connect(commThread, &CommThread::setBatteryModel, calibrationView, &CalibrationView::getBatteryModel);
+    connect(commThread, &CommThread::setBatteryProductionTime, calibrationView,
+            &CalibrationView::getBatteryProductionTime);
+    connect(commThread, &CommThread::setBmsModelNumber, calibrationView, &CalibrationView::getBmsModelNumber);
+    connect(calibrationView, &CalibrationView::setBatteryInfoManufacturer, commThread,
+            &CommThread::setBatteryInfoManufacturer);
+    connect(calibrationView, &CalibrationView::setBatteryInfoModel, commThread, &CommThread::setBatteryInfoModel);
+    connect(calibrationView, &CalibrationView::setBatteryInfoProductionTime, commThread,
+            &CommThread::setBatteryInfoProductionTime);
+    connect(calibrationView, &CalibrationView::setBatteryBmsModelNumber, commThread,
+            &CommThread::setBatteryBmsModelNumber);
     connect(commThread, &CommThread::setWritePackageCount, this, &BMS_Window::getWritePackageCount);
     connect(commThread, &CommThread::setReadPackageCount, this, &BMS_Window::getReadPackageCount);
     connect(this, &BMS_Window::setGC_CanNameBaudSignal, commThread, &CommThread::getGC_CanNameBaudSignal);
@@ -128,6 +161,7 @@ void BMS_Window::init()
     connect(ui.Voltaro_version_name, &ClickQLabel::clicked, this, &BMS_Window::onVoltaroVersionNameClicked);
     connect(clickTimer, &QTimer::timeout, this, &BMS_Window::clickTimeOut);
 
+    connect(this, &BMS_Window::setOperationLevel, calibrationView, &CalibrationView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
     connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
@@ -262,7 +296,7 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         if (!testerMode)
             ui.connent_bms_button->setEnabled(true);
         portOpen = true;
-        ui.com_connect_state_led->setPixmap(led(greenLed));
+        showLed(ui.com_connect_state_led, greenLed);
         ui.open_off_com_button->setText(tr("Close"));
         ui.baud_select->setEnabled(false);
         ui.com_select->setEnabled(false);
@@ -278,19 +312,19 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         showPortClosed();
         break;
     case CommThread::BmsConnected:
-        ui.bms_connect_state_led->setPixmap(led(greenLed));
+        showLed(ui.bms_connect_state_led, greenLed);
         bmsConnected = true;
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         break;
     case CommThread::BmsDisconnected:
-        ui.bms_connect_state_led->setPixmap(led(grayLed));
+        showLed(ui.bms_connect_state_led, grayLed);
         bmsConnected = false;
         ui.connent_bms_button->setText(tr("ConnectBMS"));
         emit setBMSConnectState(false);
         break;
     case CommThread::LinkError:
-        ui.bms_connect_state_led->setPixmap(led(redLed));
+        showLed(ui.bms_connect_state_led, redLed);
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         bmsConnected = true;
@@ -308,7 +342,7 @@ void BMS_Window::showPortClosed()
         ui.com_select->setEnabled(true);
     }
     portOpen = false;
-    ui.com_connect_state_led->setPixmap(led(grayLed));
+    showLed(ui.com_connect_state_led, grayLed);
     emit setBMSConnectState(false);
 }
 
@@ -317,10 +351,17 @@ void BMS_Window::onSleepButtonClicked()
     emit setSleep();
 }
 
+// A switch changes the language of the texts and nothing else: what the
+// program and the user put into the form is kept across the re-set, and the
+// captions that name the next action follow the link state at once.
 void BMS_Window::onChangeLanguageButtonClicked()
 {
     const QString port = ui.com_select->currentText();
     const QString rate = ui.baud_select->currentText();
+    FormStateKeeper keeper(this);
+    keeper.remember();
+    ui.retranslateUi(this);
+    keeper.formTextsSet();
     if (language == BMS_Linguist::Chinese) {
         linguist->setLanguage(BMS_Linguist::English);
         language = BMS_Linguist::English;
@@ -329,12 +370,15 @@ void BMS_Window::onChangeLanguageButtonClicked()
         language = BMS_Linguist::Chinese;
     }
     ui.retranslateUi(this);
+    keeper.restore();
     ui.change_language_button->setText(language == BMS_Linguist::Chinese ? QStringLiteral("en") : QStringLiteral("zh"));
     onSelectComClicked();
     ui.com_select->setCurrentText(port);
     ui.baud_select->setCurrentText(rate);
     setWindowTitle(titleText);
     ui.Voltaro_version->setText(softVersion);
+    ui.open_off_com_button->setText(portOpen ? tr("Close") : tr("Open"));
+    ui.connent_bms_button->setText(bmsConnected ? tr("Disconnect") : tr("ConnectBMS"));
 }
 
 void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &version)

@@ -267,9 +267,12 @@ void TstConfigView::roundTrip()
     Ui_MainWindow *ui = t.ui();
     CommThread *engine = t.window.engine();
     QSignalSpy reports(engine, &CommThread::setConfigResetInfo);
+    // The engine outlives the window: stop it and deliver what it queued
+    // while the form still stands.
     const auto stop = qScopeGuard([engine] {
         engine->getPortHandle(CommThread::ClosePort);
         engine->wait(5000);
+        QCoreApplication::sendPostedEvents();
     });
     QTest::mouseClick(ui->com_select, Qt::LeftButton);
     ui->com_select->setCurrentText(sim.portName());

@@ -15,6 +15,20 @@ constexpr qint64 staleMs = 200;
 constexpr int maxBufferSize = 0x10000 + 16;
 constexpr int bitsPerByte = 10;
 
+// The identification texts: a request without data reads one, with data writes it.
+bool isIdentityCommand(const QByteArray &payload)
+{
+    if (payload.isEmpty())
+        return false;
+    const quint8 command = quint8(payload.at(0));
+    return command >= BoardProtocol::CmdManufacturer && command <= BoardProtocol::CmdBmsModelNumber;
+}
+
+bool hasData(const QByteArray &payload)
+{
+    return payload.size() > BoardProtocol::headerSize;
+}
+
 } // namespace
 
 BoardSim::BoardSim(const BoardSimOptions &options)
@@ -143,7 +157,11 @@ void BoardSim::run()
             if (stopping_)
                 return;
         }
-        const QByteArray in = port_.read(readWaitMs);
+        writeDue();
+        int wait = readWaitMs;
+        if (!delayed_.isEmpty())
+            wait = int(std::clamp<qint64>(delayed_.first().dueMs - nowMs(), 0, readWaitMs));
+        const QByteArray in = port_.read(wait);
         if (!in.isEmpty()) {
             buffer.append(in);
             lastByteMs = nowMs();
@@ -179,19 +197,35 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.append({payload, frame});
-        replies = handler_.handle(payload, nowMs());
         faults = faults_;
+        const bool identity = isIdentityCommand(payload);
+        // A write answered as a read carries the old text back: acknowledged, not stored.
+        if (identity && hasData(payload) && faults.identityNotStored)
+            replies = handler_.handle(BoardProtocol::makePayload(quint8(payload.at(0))), nowMs());
+        else
+            replies = handler_.handle(payload, nowMs());
+        if (identity && !hasData(payload) && faults.identityReadSilent)
+            replies.clear();
     }
     wake_.notify_all();
     if (faults.silent)
         return;
     for (const QByteArray &reply : replies) {
         ++replyNumber_;
-        if (faults.replyDelayMs > 0 && !pause(faults.replyDelayMs))
-            return;
         if (faults.dropEvery > 0 && replyNumber_ % faults.dropEvery == 0)
             continue;
-        writeReply(reply, faults, replyNumber_);
+        if (faults.replyDelayMs > 0 || !delayed_.isEmpty())
+            delayed_.append({nowMs() + std::max(0, faults.replyDelayMs), reply, faults, replyNumber_});
+        else
+            writeReply(reply, faults, replyNumber_);
+    }
+}
+
+void BoardSim::writeDue()
+{
+    while (!delayed_.isEmpty() && delayed_.first().dueMs <= nowMs()) {
+        const Delayed d = delayed_.takeFirst();
+        writeReply(d.payload, d.faults, d.number);
     }
 }
 
