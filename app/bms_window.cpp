@@ -6,7 +6,10 @@
 #include "link/appsettings.h"
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
+#include "monitor/chartsdata.h"
+#include "monitor/currtempchartsview.h"
 #include "monitor/systemstatusview.h"
+#include "monitor/volchartsview.h"
 #include "service/calibrationview.h"
 #include "service/configview.h"
 
@@ -68,6 +71,8 @@ BMS_Window::BMS_Window(QWidget *)
     grayLed.load(QStringLiteral(":/Voltaro/Resources/gray_round.png"));
     greenLed.load(QStringLiteral(":/Voltaro/Resources/green_round.png"));
     redLed.load(QStringLiteral(":/Voltaro/Resources/red_round.png"));
+    ui.take_interval->setRange(1, 120);
+    ui.take_interval->setValue(1);
 
     init();
 }
@@ -83,6 +88,9 @@ void BMS_Window::init()
     auto *packView = new CapacityVATemperatureTimeView(ui);
     auto *calibrationView = new CalibrationView(ui);
     configView = new ConfigView(ui, BMS_Linguist::Language(language));
+    chartsData = new ChartsData;
+    volChartsView = new VolChartsView(ui, chartsData);
+    currTempChartsView = new CurrTempChartsView(ui, chartsData);
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -109,11 +117,19 @@ void BMS_Window::init()
             &CapacityVATemperatureTimeView::getShellToBatteryVccRes);
     connect(commThread, &CommThread::setShellToBatteryGndRes, packView,
             &CapacityVATemperatureTimeView::getShellToBatteryGndRes);
+    connect(commThread, &CommThread::setTemperatureMos, chartsData, &ChartsData::addMosTemperatureData);
+    connect(commThread, &CommThread::setCurrent, chartsData, &ChartsData::addCurrentData);
+    connect(commThread, &CommThread::setTemperatureNumber, currTempChartsView, &CurrTempChartsView::setTempNumber);
+    connect(commThread, &CommThread::setTemperatureNumber, chartsData, &ChartsData::resetTempNumber);
+    connect(commThread, &CommThread::setTemperature, chartsData, &ChartsData::addTemperatureData);
     connect(commThread, &CommThread::setTemperatureNumber, systemStatusView, &SystemStatusView::setTempNumber);
     connect(commThread, &CommThread::setTemperature, systemStatusView, &SystemStatusView::setTemperatureData);
     connect(commThread, &CommThread::setCellNum, cellVoltageView, &CellVoltageView::setCellNum);
     connect(commThread, &CommThread::setCellVoltage, cellVoltageView, &CellVoltageView::setCellVoltage);
+    connect(commThread, &CommThread::setCellVoltage, chartsData, &ChartsData::addVoltageData);
+    connect(commThread, &CommThread::setCellNum, volChartsView, &VolChartsView::setCellCount);
     connect(commThread, &CommThread::setCellNum, calibrationView, &CalibrationView::setCellNum);
+    connect(commThread, &CommThread::setCellNum, chartsData, &ChartsData::resetCellCount);
     connect(commThread, &CommThread::getBatteryState, systemStatusView, &SystemStatusView::getBatteryState);
     connect(calibrationView, &CalibrationView::setCellVoltage, commThread, &CommThread::getCellVoltage);
     connect(calibrationView, &CalibrationView::setCurrent, commThread, &CommThread::getCurrent);
@@ -129,6 +145,17 @@ void BMS_Window::init()
     connect(configView, &ConfigView::setConfigUpload, commThread, &CommThread::getConfigUpload);
     connect(commThread, &CommThread::setUploadConfigData, configView, &ConfigView::setUploadConfigData);
     connect(configView, &ConfigView::setConfigDownload, commThread, &CommThread::getConfigDownload);
+    connect(commThread, &CommThread::setSerialNumber, chartsData, &ChartsData::getSerialNumber);
+    connect(commThread, &CommThread::setVersion, chartsData, &ChartsData::getVersion);
+    connect(commThread, &CommThread::setCapacityDesign, chartsData, &ChartsData::getCapacityDesign);
+    connect(commThread, &CommThread::setTotalVoltage, chartsData, &ChartsData::getTotalVoltage);
+    connect(commThread, &CommThread::setCapacityPercent, chartsData, &ChartsData::getCapacityPercent);
+    connect(commThread, &CommThread::setCapacitySurplus, chartsData, &ChartsData::getCapacitySurplus);
+    connect(commThread, &CommThread::setCapacityFull, chartsData, &ChartsData::getCapacityFull);
+    connect(commThread, &CommThread::setTemperatureHigh, chartsData, &ChartsData::getTemperatureHigh);
+    connect(commThread, &CommThread::setTemperatureLow, chartsData, &ChartsData::getTemperatureLow);
+    connect(commThread, &CommThread::getBatteryState, chartsData, &ChartsData::getBatteryState);
+    connect(commThread, &CommThread::setCellEqualization, chartsData, &ChartsData::setCellEqualization);
     connect(commThread, &CommThread::setVersion, configView, &ConfigView::setVersion);
     connect(this, &BMS_Window::setBMSConnectState, configView, &ConfigView::getBMSConnectState);
     connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
@@ -163,6 +190,11 @@ void BMS_Window::init()
 
     connect(this, &BMS_Window::setOperationLevel, calibrationView, &CalibrationView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, currTempChartsView, &CurrTempChartsView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, volChartsView, &VolChartsView::getOperationLevel);
+
+    connect(currTempChartsView, &CurrTempChartsView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
     connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
     connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
@@ -195,6 +227,8 @@ void BMS_Window::enterTesterMode()
     ui.open_off_com_button->setEnabled(false);
     ui.connent_bms_button->setEnabled(true);
     setWindowFlags(Qt::FramelessWindowHint);
+    volChartsView->redrawTimer()->stop();
+    currTempChartsView->redrawTimer()->stop();
 }
 
 QStringList BMS_Window::extraPortNames()

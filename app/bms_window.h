@@ -10,6 +10,9 @@
 
 class BMS_Linguist;
 class BmsLog;
+class ChartsData;
+class CurrTempChartsView;
+class VolChartsView;
 class ConfigView;
 class QDialog;
 class QTimer;
@@ -34,6 +37,9 @@ public:
     static bool isSerialPortName(const QString &name);
 
     CommThread *engine() const { return commThread; }
+    ChartsData *charts() const { return chartsData; }
+    VolChartsView *voltageChart() const { return volChartsView; }
+    CurrTempChartsView *currentChart() const { return currTempChartsView; }
     ConfigView *configPage() const { return configView; }
     Ui_MainWindow *form() { return &ui; }
 
@@ -77,6 +83,9 @@ private:
     BMS_Linguist *linguist;
     int language = 0;
     CommThread *commThread = nullptr;
+    ChartsData *chartsData = nullptr;
+    VolChartsView *volChartsView = nullptr;
+    CurrTempChartsView *currTempChartsView = nullptr;
     ConfigView *configView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
