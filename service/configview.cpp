@@ -107,9 +107,9 @@ void ConfigView::setLed(Led led, Colour colour)
 
 void ConfigView::clearRows()
 {
-    for (QList<QWidget *> widgets : {QList<QWidget *>(nameLabels.begin(), nameLabels.end()), parameterWidgets,
-                                     QList<QWidget *>(unitLabels.begin(), unitLabels.end())})
-        qDeleteAll(widgets);
+    qDeleteAll(nameLabels);
+    qDeleteAll(parameterWidgets);
+    qDeleteAll(unitLabels);
     nameLabels.clear();
     unitLabels.clear();
     parameterWidgets.clear();
