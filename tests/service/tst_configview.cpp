@@ -475,9 +475,17 @@ void TstConfigView::entries()
     QCOMPARE(edit(ui, otcRow)->text(), QStringLiteral("25"));
     typeInto(edit(ui, otcRow), otc);
     typeInto(edit(ui, idRow), boardId);
+    QCOMPARE(edit(ui, idRow)->styleSheet(), QStringLiteral("QLineEdit{ border:2px solid #FFCC00 }"));
     QSignalSpy sent(t.page(), &ConfigView::setConfigDownload);
     QTest::mouseClick(ui->download_config_button, Qt::LeftButton);
     QCOMPARE(t.answers.boxes, boxes);
+    if (otcSent < 0) {
+        // Saving stops the same way and writes nothing.
+        t.answers.fileName = dir.filePath(QStringLiteral("empty.json"));
+        QTest::mouseClick(ui->save_config_button, Qt::LeftButton);
+        QCOMPARE(t.answers.boxes, boxes + boxes);
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("empty*")}).isEmpty());
+    }
     QCOMPARE(edit(ui, otcRow)->styleSheet().contains(QLatin1String("crimson")), otcCrimson);
     QCOMPARE(edit(ui, idRow)->styleSheet().contains(QLatin1String("crimson")), boardId == QLatin1String("0"));
     if (otcSent < 0) {
@@ -756,9 +764,15 @@ void TstConfigView::levelAndConnection()
     QVERIFY(!ui->download_config_button->isEnabled());
     QVERIFY(ui->reset_mcu_button->isEnabled());
 
+    // Pressing a button turns its LED grey until the engine reports.
+    emit t.window.engine()->setConfigResetInfo(CommThread::RebootOk);
     QSignalSpy resets(t.page(), &ConfigView::setMcuReset);
     QTest::mouseClick(ui->reset_mcu_button, Qt::LeftButton);
     QCOMPARE(resets.size(), 1);
+    QVERIFY(sameImage(ui->reset_mcu_led, "gray"));
+    emit t.window.engine()->setConfigResetInfo(CommThread::ConfigUploadDone);
+    QTest::mouseClick(ui->upload_config_button, Qt::LeftButton);
+    QVERIFY(sameImage(ui->upload_config_led, "gray"));
 }
 
 // Map loads follow the board's memory-map version; a version without a map
