@@ -65,8 +65,6 @@ ConfigView::ConfigView(const Ui_MainWindow &form, BMS_Linguist::Language languag
     connect(ui.upload_config_button, &QPushButton::clicked, this, &ConfigView::onUploadConfigButtonClicked);
     connect(ui.download_config_button, &QPushButton::clicked, this, &ConfigView::onDownloadConfigButtonClicked);
     connect(ui.reset_mcu_button, &QPushButton::clicked, this, &ConfigView::onResetMcuButtonClicked);
-    // Without its form the page has nothing left to work.
-    connect(ui.config, &QObject::destroyed, this, [this] { delete this; });
     loadParameterMap(1);
 }
 
@@ -107,9 +105,9 @@ void ConfigView::setLed(Led led, Colour colour)
 
 void ConfigView::clearRows()
 {
-    for (QList<QWidget *> widgets : {QList<QWidget *>(nameLabels.begin(), nameLabels.end()), parameterWidgets,
-                                     QList<QWidget *>(unitLabels.begin(), unitLabels.end())})
-        qDeleteAll(widgets);
+    qDeleteAll(nameLabels);
+    qDeleteAll(parameterWidgets);
+    qDeleteAll(unitLabels);
     nameLabels.clear();
     unitLabels.clear();
     parameterWidgets.clear();

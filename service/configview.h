@@ -2,6 +2,7 @@
 #define CONFIGVIEW_H
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QPixmap>
 #include <QString>

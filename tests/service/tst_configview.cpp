@@ -267,9 +267,12 @@ void TstConfigView::roundTrip()
     Ui_MainWindow *ui = t.ui();
     CommThread *engine = t.window.engine();
     QSignalSpy reports(engine, &CommThread::setConfigResetInfo);
+    // The engine outlives the window: stop it and deliver what it queued
+    // while the form still stands.
     const auto stop = qScopeGuard([engine] {
         engine->getPortHandle(CommThread::ClosePort);
         engine->wait(5000);
+        QCoreApplication::sendPostedEvents();
     });
     QTest::mouseClick(ui->com_select, Qt::LeftButton);
     ui->com_select->setCurrentText(sim.portName());
@@ -472,9 +475,17 @@ void TstConfigView::entries()
     QCOMPARE(edit(ui, otcRow)->text(), QStringLiteral("25"));
     typeInto(edit(ui, otcRow), otc);
     typeInto(edit(ui, idRow), boardId);
+    QCOMPARE(edit(ui, idRow)->styleSheet(), QStringLiteral("QLineEdit{ border:2px solid #FFCC00 }"));
     QSignalSpy sent(t.page(), &ConfigView::setConfigDownload);
     QTest::mouseClick(ui->download_config_button, Qt::LeftButton);
     QCOMPARE(t.answers.boxes, boxes);
+    if (otcSent < 0) {
+        // Saving stops the same way and writes nothing.
+        t.answers.fileName = dir.filePath(QStringLiteral("empty.json"));
+        QTest::mouseClick(ui->save_config_button, Qt::LeftButton);
+        QCOMPARE(t.answers.boxes, boxes + boxes);
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("empty*")}).isEmpty());
+    }
     QCOMPARE(edit(ui, otcRow)->styleSheet().contains(QLatin1String("crimson")), otcCrimson);
     QCOMPARE(edit(ui, idRow)->styleSheet().contains(QLatin1String("crimson")), boardId == QLatin1String("0"));
     if (otcSent < 0) {
@@ -753,9 +764,15 @@ void TstConfigView::levelAndConnection()
     QVERIFY(!ui->download_config_button->isEnabled());
     QVERIFY(ui->reset_mcu_button->isEnabled());
 
+    // Pressing a button turns its LED grey until the engine reports.
+    emit t.window.engine()->setConfigResetInfo(CommThread::RebootOk);
     QSignalSpy resets(t.page(), &ConfigView::setMcuReset);
     QTest::mouseClick(ui->reset_mcu_button, Qt::LeftButton);
     QCOMPARE(resets.size(), 1);
+    QVERIFY(sameImage(ui->reset_mcu_led, "gray"));
+    emit t.window.engine()->setConfigResetInfo(CommThread::ConfigUploadDone);
+    QTest::mouseClick(ui->upload_config_button, Qt::LeftButton);
+    QVERIFY(sameImage(ui->upload_config_led, "gray"));
 }
 
 // Map loads follow the board's memory-map version; a version without a map
