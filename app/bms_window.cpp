@@ -11,6 +11,7 @@
 #include "monitor/systemstatusview.h"
 #include "monitor/volchartsview.h"
 #include "service/calibrationview.h"
+#include "service/configview.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -28,9 +29,16 @@ const char *const kqCanName = "KQ_CAN";
 const char *const gcCan1Name = "GC_CAN1";
 const char *const gcCan2Name = "GC_CAN2";
 
-QPixmap led(const QImage &image)
+// The link reports its state with every request and reply: an LED that
+// already shows the image is left alone, so that it is not converted and
+// repainted each time.
+void showLed(QLabel *label, const QImage &image)
 {
-    return QPixmap::fromImage(image);
+    static const char shownKey[] = "voltaroLedImage";
+    if (label->property(shownKey).toLongLong() == image.cacheKey())
+        return;
+    label->setProperty(shownKey, image.cacheKey());
+    label->setPixmap(QPixmap::fromImage(image));
 }
 
 } // namespace
@@ -82,6 +90,7 @@ void BMS_Window::init()
     chartsData = new ChartsData;
     volChartsView = new VolChartsView(ui, chartsData);
     currTempChartsView = new CurrTempChartsView(ui, chartsData);
+    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -128,7 +137,10 @@ void BMS_Window::init()
     connect(calibrationView, &CalibrationView::setSerialNumber, commThread, &CommThread::getSerialNumber);
     connect(calibrationView, &CalibrationView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
     connect(commThread, &CommThread::setCalibrationInfo, calibrationView, &CalibrationView::setCalibrationInfo);
+    connect(configView, &ConfigView::setMcuReset, commThread, &CommThread::getMcuReset);
+    connect(commThread, &CommThread::setConfigResetInfo, configView, &ConfigView::getConfigResetInfo);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
+    connect(commThread, &CommThread::setSerialNumber, configView, &ConfigView::getSerialNumber);
     connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
     connect(commThread, &CommThread::setSerialNumber, chartsData, &ChartsData::getSerialNumber);
     connect(commThread, &CommThread::setVersion, chartsData, &ChartsData::getVersion);
@@ -142,6 +154,12 @@ void BMS_Window::init()
     connect(commThread, &CommThread::getBatteryState, chartsData, &ChartsData::getBatteryState);
     connect(commThread, &CommThread::setCellEqualization, chartsData, &ChartsData::setCellEqualization);
     connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
+    connect(configView, &ConfigView::setConfigUpload, commThread, &CommThread::getConfigUpload);
+    connect(commThread, &CommThread::setUploadConfigData, configView, &ConfigView::setUploadConfigData);
+    connect(configView, &ConfigView::setConfigDownload, commThread, &CommThread::getConfigDownload);
+    connect(commThread, &CommThread::setVersion, configView, &ConfigView::setVersion);
+    connect(this, &BMS_Window::setBMSConnectState, configView, &ConfigView::getBMSConnectState);
+    connect(linguist, &BMS_Linguist::languageChanged, configView, &ConfigView::languageChanged);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
     connect(commThread, &CommThread::setSerialNumber, calibrationView, &CalibrationView::getSerialNumber);
     connect(calibrationView, &CalibrationView::getBatteryInfo, commThread, &CommThread::getBatteryInfo);
@@ -177,6 +195,9 @@ void BMS_Window::init()
 
     connect(currTempChartsView, &CurrTempChartsView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
+    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
+    connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
 
     emit setOperationLevel(1);
     ui.software_level->hide();
@@ -309,7 +330,7 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         if (!testerMode)
             ui.connent_bms_button->setEnabled(true);
         portOpen = true;
-        ui.com_connect_state_led->setPixmap(led(greenLed));
+        showLed(ui.com_connect_state_led, greenLed);
         ui.open_off_com_button->setText(tr("Close"));
         ui.baud_select->setEnabled(false);
         ui.com_select->setEnabled(false);
@@ -325,19 +346,19 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         showPortClosed();
         break;
     case CommThread::BmsConnected:
-        ui.bms_connect_state_led->setPixmap(led(greenLed));
+        showLed(ui.bms_connect_state_led, greenLed);
         bmsConnected = true;
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         break;
     case CommThread::BmsDisconnected:
-        ui.bms_connect_state_led->setPixmap(led(grayLed));
+        showLed(ui.bms_connect_state_led, grayLed);
         bmsConnected = false;
         ui.connent_bms_button->setText(tr("ConnectBMS"));
         emit setBMSConnectState(false);
         break;
     case CommThread::LinkError:
-        ui.bms_connect_state_led->setPixmap(led(redLed));
+        showLed(ui.bms_connect_state_led, redLed);
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         bmsConnected = true;
@@ -355,7 +376,7 @@ void BMS_Window::showPortClosed()
         ui.com_select->setEnabled(true);
     }
     portOpen = false;
-    ui.com_connect_state_led->setPixmap(led(grayLed));
+    showLed(ui.com_connect_state_led, grayLed);
     emit setBMSConnectState(false);
 }
 

@@ -13,6 +13,7 @@ class BmsLog;
 class ChartsData;
 class CurrTempChartsView;
 class VolChartsView;
+class ConfigView;
 class QDialog;
 class QTimer;
 
@@ -39,6 +40,7 @@ public:
     ChartsData *charts() const { return chartsData; }
     VolChartsView *voltageChart() const { return volChartsView; }
     CurrTempChartsView *currentChart() const { return currTempChartsView; }
+    ConfigView *configPage() const { return configView; }
     Ui_MainWindow *form() { return &ui; }
 
 signals:
@@ -84,6 +86,7 @@ private:
     ChartsData *chartsData = nullptr;
     VolChartsView *volChartsView = nullptr;
     CurrTempChartsView *currTempChartsView = nullptr;
+    ConfigView *configView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
     QString softVersion;

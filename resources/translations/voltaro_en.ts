@@ -388,6 +388,26 @@
             <translation>Configuration</translation>
         </message>
         <message>
+            <source>下载配置</source>
+            <translation>Download</translation>
+        </message>
+        <message>
+            <source>上载配置</source>
+            <translation>Upload</translation>
+        </message>
+        <message>
+            <source>加载配置</source>
+            <translation>Select</translation>
+        </message>
+        <message>
+            <source>保存配置</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>重启MCU</source>
+            <translation>Restart MCU</translation>
+        </message>
+        <message>
             <source>校准</source>
             <translation>Calibration</translation>
         </message>

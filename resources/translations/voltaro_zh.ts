@@ -120,6 +120,21 @@
         </message>
     </context>
     <context>
+        <name>ConfigView</name>
+        <message>
+            <source>Save</source>
+            <translation>保存</translation>
+        </message>
+        <message>
+            <source>Open</source>
+            <translation>打开</translation>
+        </message>
+        <message>
+            <source>Config File (*.xml);;Config file (*.json)</source>
+            <translation>配置文件 (*.xml);;配置文件 (*.json)</translation>
+        </message>
+    </context>
+    <context>
         <name>CurrTempChartsView</name>
         <message>
             <source>Save</source>

@@ -11,6 +11,7 @@
 #include "app/bms_window.h"
 #include "monitor/chartsdata.h"
 #include "monitor/currtempchartsview.h"
+#include "service/configview.h"
 #include "tools/boardsim/boardsim.h"
 
 // The main window: start states, port list, link reports and a run through
@@ -327,7 +328,7 @@ void TstBmsWindow::connectionsMadeOnce()
         {engine, SIGNAL(setTemperatureMos(float)), 2},
         {engine, SIGNAL(setCellNum(quint8)), 4},
         {engine, SIGNAL(setCalibrationInfo(CommThread::CalibrationInfo)), 1},
-        {engine, SIGNAL(setSerialNumber(QString,quint32)), 2},
+        {engine, SIGNAL(setSerialNumber(QString,quint32)), 3},
         {engine, SIGNAL(setBatteryInfoState(CommThread::BatteryInfo)), 1},
         {engine, SIGNAL(setBatteryModel(QList<char>)), 1},
         {engine, SIGNAL(setCellVoltage(QList<quint16>)), 2},
@@ -335,19 +336,27 @@ void TstBmsWindow::connectionsMadeOnce()
         {engine, SIGNAL(setTemperatureNumber(quint8)), 3},
         {engine, SIGNAL(setTemperature(QList<float>)), 2},
         {engine, SIGNAL(getBatteryState(quint64)), 2},
-        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 2},
+        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 3},
         {engine, SIGNAL(setWritePackageCount(quint64)), 1},
         {engine, SIGNAL(setTime(quint64)), 1},
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
-        {&w, SIGNAL(setOperationLevel(quint8)), 4},
-        {&w, SIGNAL(setBMSConnectState(bool)), 1},
-        {&w, SIGNAL(setDefaultPath(QString)), 1},
+        {&w, SIGNAL(setOperationLevel(quint8)), 5},
+        {&w, SIGNAL(setBMSConnectState(bool)), 2},
+        {&w, SIGNAL(setDefaultPath(QString)), 2},
         {w.currentChart(), SIGNAL(setDefaultPath(QString)), 1},
         {w.charts()->sampleTimer(), SIGNAL(timeout()), 1},
         {w.form()->open_off_com_button, SIGNAL(clicked(bool)), 1},
         {w.form()->connent_bms_button, SIGNAL(clicked(bool)), 1},
+        {engine, SIGNAL(setConfigResetInfo(CommThread::ConfigResetInfo)), 1},
+        {engine, SIGNAL(setUploadConfigData(QByteArray)), 1},
+        {w.configPage(), SIGNAL(setMcuReset()), 1},
+        {w.configPage(), SIGNAL(setConfigUpload(quint32,quint16)), 1},
+        {w.configPage(), SIGNAL(setConfigDownload(quint32,QByteArray)), 1},
+        {w.configPage(), SIGNAL(setDefaultPath(QString)), 1},
+        {w.form()->save_config_button, SIGNAL(clicked(bool)), 1},
+        {w.form()->download_config_button, SIGNAL(clicked(bool)), 1},
     };
     for (const auto &row : rows)
         QVERIFY2(ReceiverCount::of(row.sender, row.signal) == row.receivers, row.signal);
