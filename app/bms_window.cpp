@@ -87,10 +87,10 @@ void BMS_Window::init()
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
     auto *calibrationView = new CalibrationView(ui);
+    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     chartsData = new ChartsData;
     volChartsView = new VolChartsView(ui, chartsData);
     currTempChartsView = new CurrTempChartsView(ui, chartsData);
-    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -190,14 +190,14 @@ void BMS_Window::init()
 
     connect(this, &BMS_Window::setOperationLevel, calibrationView, &CalibrationView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, currTempChartsView, &CurrTempChartsView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, volChartsView, &VolChartsView::getOperationLevel);
 
-    connect(currTempChartsView, &CurrTempChartsView::setDefaultPath, this, &BMS_Window::getDefaultPath);
-    connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
-    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
     connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(currTempChartsView, &CurrTempChartsView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
 
     emit setOperationLevel(1);
     ui.software_level->hide();
