@@ -78,6 +78,7 @@ private:
     void showPortClosed();
     void showPasswordDialog();
 
+    QList<QObject *> formUsers;
     QDialog *passwordDialog = nullptr;
     Ui_MainWindow ui;
     BMS_Linguist *linguist;

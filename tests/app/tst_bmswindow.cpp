@@ -280,8 +280,8 @@ void TstBmsWindow::runAgainstBoard()
     // The monitoring page follows the board.
     const PackState m = sim.model();
     QTRY_COMPARE(ui->total_voltage->text(), QString::number(m.totalVoltageMv() * 0.001, 'f', 3) + QLatin1Char('V'));
-    QTRY_COMPARE(w.findChildren<QProgressBar *>().size(), o.cellCount);
-    const QList<QProgressBar *> bars = w.findChildren<QProgressBar *>();
+    QTRY_COMPARE(ui->monitoring->findChildren<QProgressBar *>().size(), o.cellCount);
+    const QList<QProgressBar *> bars = ui->monitoring->findChildren<QProgressBar *>();
     QTRY_VERIFY(bars.at(0)->value() == m.cellVoltages.at(0));
     QTRY_VERIFY(bars.at(0)->styleSheet().contains(QLatin1String("230,20,20"))); // balancing mask 0x5
     QVERIFY(!bars.at(1)->styleSheet().contains(QLatin1String("230,20,20")));
@@ -322,12 +322,12 @@ void TstBmsWindow::connectionsMadeOnce()
     BMS_Window w;
     const CommThread *engine = w.engine();
     const struct { const QObject *sender; const char *signal; int receivers; } rows[] = {
-        {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 1},
+        {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 2},
         {engine, SIGNAL(setTotalVoltage(quint32)), 2},
         {engine, SIGNAL(setCurrent(qint32)), 2},
         {engine, SIGNAL(setTemperatureMos(float)), 2},
         {engine, SIGNAL(setCellNum(quint8)), 4},
-        {engine, SIGNAL(setCalibrationInfo(CommThread::CalibrationInfo)), 1},
+        {engine, SIGNAL(setCalibrationInfo(CommThread::CalibrationInfo)), 2},
         {engine, SIGNAL(setSerialNumber(QString,quint32)), 3},
         {engine, SIGNAL(setBatteryInfoState(CommThread::BatteryInfo)), 1},
         {engine, SIGNAL(setBatteryModel(QList<char>)), 1},
@@ -336,15 +336,18 @@ void TstBmsWindow::connectionsMadeOnce()
         {engine, SIGNAL(setTemperatureNumber(quint8)), 3},
         {engine, SIGNAL(setTemperature(QList<float>)), 2},
         {engine, SIGNAL(getBatteryState(quint64)), 2},
-        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 3},
+        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 4},
+        {engine, SIGNAL(setIspInfo(CommThread::IspInfo)), 1},
+        {engine, SIGNAL(setIspProgress(quint32)), 1},
+        {engine, SIGNAL(setDownloadConfigProgress(quint32)), 1},
         {engine, SIGNAL(setWritePackageCount(quint64)), 1},
         {engine, SIGNAL(setTime(quint64)), 1},
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
-        {&w, SIGNAL(setOperationLevel(quint8)), 5},
+        {&w, SIGNAL(setOperationLevel(quint8)), 6},
         {&w, SIGNAL(setBMSConnectState(bool)), 2},
-        {&w, SIGNAL(setDefaultPath(QString)), 2},
+        {&w, SIGNAL(setDefaultPath(QString)), 4},
         {w.currentChart(), SIGNAL(setDefaultPath(QString)), 1},
         {w.charts()->sampleTimer(), SIGNAL(timeout()), 1},
         {w.form()->open_off_com_button, SIGNAL(clicked(bool)), 1},
