@@ -50,6 +50,11 @@ int linePointBudget(double plotWidth)
     return qMax(minimumPoints, int(plotWidth) * 2 / 3);
 }
 
+double onePixel(double axisSpan, double plotHeight)
+{
+    return plotHeight >= 1 ? axisSpan / plotHeight : 0;
+}
+
 bool chartOpenGlAvailable()
 {
     static const bool available = [] {

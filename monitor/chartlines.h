@@ -40,6 +40,9 @@ constexpr ColorWheel sensorWheel{1.6999999f, 203, 101, 102.0f, 204.0f};
 // three pixel columns, so painting costs the same however long the recording;
 // at least 200 for a plot that is not laid out yet.
 int linePointBudget(double plotWidth);
+// The value one pixel of a plot's height stands for: a group of samples that
+// spans less is drawn as one point.
+double onePixel(double axisSpan, double plotHeight);
 
 // True when an OpenGL context can be made and used on this display; lines
 // drawn with OpenGL elsewhere would stay blank.

@@ -35,13 +35,13 @@ QVector<QPointF> oneDirection(QVector<QPointF> points, double sign)
 }
 
 // Points of a copy inside [from, to], with one point either side.
-QVector<QPointF> visiblePoints(const SampleSeries &copy, qint64 from, qint64 to, int points)
+QVector<QPointF> visiblePoints(const SampleSeries &copy, qint64 from, qint64 to, int points, double flat)
 {
     if (copy.isEmpty())
         return {};
     const qint64 first = std::max<qint64>(0, copy.lowerBound(double(from)) - 1);
     const qint64 last = std::min(copy.size(), copy.lowerBound(double(to)) + 1);
-    return copy.envelope(first, last, points);
+    return copy.envelope(first, last, points, flat);
 }
 
 }
@@ -296,8 +296,12 @@ void CurrTempChartsView::timerOut()
     // Only what the plot's width can show: the cost stays the same however
     // long the recording grows.
     const int points = linePoints();
+    const double height = chartPtr->plotArea().height();
+    // The current copy is in mA, its axis in A.
+    const double currentFlat = onePixel(2 * currentHalf * 1000, height);
+    const double temperatureFlat = onePixel(2 * temperatureHalf, height);
     if (currentVisible) {
-        const QVector<QPointF> current = visiblePoints(currentCopy, centre - half, centre + half, points);
+        const QVector<QPointF> current = visiblePoints(currentCopy, centre - half, centre + half, points, currentFlat);
         charge->replace(oneDirection(current, 1.0));
         discharge->replace(oneDirection(current, -1.0));
     } else {
@@ -308,13 +312,14 @@ void CurrTempChartsView::timerOut()
         const int lineCount = std::min(sensorCopies.size(), sensors.size());
         for (int i = 0; i < lineCount; ++i) {
             if (visible.at(i))
-                sensors.at(i)->replace(visiblePoints(sensorCopies.at(i), centre - half, centre + half, points));
+                sensors.at(i)->replace(
+                    visiblePoints(sensorCopies.at(i), centre - half, centre + half, points, temperatureFlat));
             else
                 sensors.at(i)->clear();
         }
     }
     if (mosVisible)
-        mos->replace(visiblePoints(mosCopy, centre - half, centre + half, points));
+        mos->replace(visiblePoints(mosCopy, centre - half, centre + half, points, temperatureFlat));
     else
         mos->clear();
 

@@ -79,7 +79,7 @@ SampleSeries::Range SampleSeries::yRange(qint64 first, qint64 last) const
     return range;
 }
 
-QVector<QPointF> SampleSeries::envelope(qint64 first, qint64 last, int points) const
+QVector<QPointF> SampleSeries::envelope(qint64 first, qint64 last, int points, double flat) const
 {
     QVector<QPointF> line;
     const qint64 n = last - first;
@@ -97,11 +97,18 @@ QVector<QPointF> SampleSeries::envelope(qint64 first, qint64 last, int points) c
         const qint64 from = first + n * g / groups;
         const qint64 to = first + n * (g + 1) / groups;
         const Range range = yRange(from, to);
+        if (range.high - range.low < flat) {
+            line.append({x(from), (range.low + range.high) / 2});
+            continue;
+        }
         // Low then high on a rising stretch, high then low on a falling one,
         // so a steady slope draws as a line and not as a saw.
         const bool rising = y(to - 1) >= y(from);
         line.append({x(from), rising ? range.low : range.high});
         line.append({x(to - 1), rising ? range.high : range.low});
     }
+    // The line reaches the last sample, also after a flat group.
+    if (line.last().x() < x(last - 1))
+        line.append(at(last - 1));
     return line;
 }

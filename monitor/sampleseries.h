@@ -37,8 +37,9 @@ public:
 
     // The points of [first, last) as a line at most about `points` long: the
     // points themselves when they fit, else per group of samples its lowest
-    // and highest y at the group's first and last x, in the group's direction.
-    QVector<QPointF> envelope(qint64 first, qint64 last, int points) const;
+    // and highest y at the group's first and last x, in the group's direction;
+    // a group whose y spans less than `flat` is one point at its first x.
+    QVector<QPointF> envelope(qint64 first, qint64 last, int points, double flat = 0) const;
 
 private:
     static constexpr int blockBits = 10;

@@ -217,6 +217,7 @@ void VolChartsView::timerOut()
         // Only what the plot's width can show: the cost stays the same however
         // long the recording grows.
         const int points = linePointBudget(chartPtr->plotArea().width());
+        const double flat = onePixel(double(2 * halfRange), chartPtr->plotArea().height());
         const int lineCount = std::min(copies.size(), cellLines.size());
         for (int i = 0; i < lineCount; ++i) {
             const SampleSeries &copy = copies.at(i);
@@ -226,7 +227,7 @@ void VolChartsView::timerOut()
             }
             const qint64 first = std::max<qint64>(0, copy.lowerBound(double(centre - half)) - 1);
             const qint64 last = std::min(copy.size(), copy.lowerBound(double(centre + half)) + 1);
-            cellLines.at(i)->replace(copy.envelope(first, last, points));
+            cellLines.at(i)->replace(copy.envelope(first, last, points, flat));
         }
     }
 

@@ -195,6 +195,12 @@ void TstChartsData::seriesRangeAndEnvelopeMatchThePoints()
     QCOMPARE(first.first, *std::min_element(ys.begin(), ys.begin() + 100));
     QCOMPARE(first.second, *std::max_element(ys.begin(), ys.begin() + 100));
     QVERIFY(series.envelope(5, 5, 100).isEmpty());
+    // Groups flatter than a pixel are one point each; the others keep both ends.
+    const QVector<QPointF> flat = series.envelope(0, 5000, 100, 1e9);
+    QCOMPARE(flat.size(), 51);
+    QCOMPARE(flat.at(1).x(), 100000.0);
+    QCOMPARE(flat.last(), QPointF(4999000.0, ys.last()));
+    QCOMPARE(series.envelope(0, 5000, 100, 1e-9).size(), 100);
 
     // A steady slope stays a line, rising or falling.
     for (const double slope : {1.0, -1.0}) {

@@ -130,12 +130,14 @@ struct Bench
         return ns;
     }
 
-    // Redraw plus painting at the view's size, in ms.
-    static double redraw(const std::function<void()> &slot, QWidget *view)
+    // Redraw plus painting at the view's size, in ms; the slot's share is
+    // added to slotMs.
+    static double redraw(const std::function<void()> &slot, QWidget *view, double &slotMs)
     {
         QElapsedTimer timer;
         timer.start();
         slot();
+        slotMs += timer.nsecsElapsed() / 1e6;
         const QPixmap painted = view->grab();
         Q_UNUSED(painted);
         return timer.nsecsElapsed() / 1e6;
@@ -146,12 +148,13 @@ struct Figures
 {
     double median;
     double worst;
+    double slotMean;
 };
 
-Figures summarise(QVector<double> times)
+Figures summarise(QVector<double> times, double slotMs)
 {
     std::sort(times.begin(), times.end());
-    return {times.at(times.size() / 2), times.last()};
+    return {times.at(times.size() / 2), times.last(), slotMs / times.size()};
 }
 
 // Both pages following, a sample arriving before each redraw; then frozen at
@@ -159,25 +162,26 @@ Figures summarise(QVector<double> times)
 void measurePages(Bench &b, Figures out[4])
 {
     QVector<double> volFollow, curFollow, volFrozen, curFrozen;
+    double slot[4] = {};
     for (int r = 0; r < rounds; ++r) {
         b.sample();
-        volFollow.append(Bench::redraw([&b] { b.vol->timerOut(); }, b.vol));
-        curFollow.append(Bench::redraw([&b] { b.cur->timerOut(); }, b.cur->chartView()));
+        volFollow.append(Bench::redraw([&b] { b.vol->timerOut(); }, b.vol, slot[0]));
+        curFollow.append(Bench::redraw([&b] { b.cur->timerOut(); }, b.cur->chartView(), slot[1]));
     }
     while (b.vol->zoom() < VolChartsView::maxZoom)
         b.vol->onVoltageChartsEnlargeClicked();
     while (b.cur->zoom() < CurrTempChartsView::maxZoom)
         b.cur->onCurrentChartsEnlargeClicked();
     for (int r = 0; r < rounds; ++r) {
-        volFrozen.append(Bench::redraw([&b] { b.vol->timerOut(); }, b.vol));
-        curFrozen.append(Bench::redraw([&b] { b.cur->timerOut(); }, b.cur->chartView()));
+        volFrozen.append(Bench::redraw([&b] { b.vol->timerOut(); }, b.vol, slot[2]));
+        curFrozen.append(Bench::redraw([&b] { b.cur->timerOut(); }, b.cur->chartView(), slot[3]));
     }
     b.vol->onVoltageChartsResetClicked();
     b.cur->onCurrentChartsResetClicked();
-    out[0] = summarise(volFollow);
-    out[1] = summarise(curFollow);
-    out[2] = summarise(volFrozen);
-    out[3] = summarise(curFrozen);
+    out[0] = summarise(volFollow, slot[0]);
+    out[1] = summarise(curFollow, slot[1]);
+    out[2] = summarise(volFrozen, slot[2]);
+    out[3] = summarise(curFrozen, slot[3]);
 }
 
 // The record workbook's cells written straight through libxlsxwriter in
@@ -243,11 +247,19 @@ double meanMicroseconds(const QVector<qint64> &ns)
     return sum / ns.size() / 1000.0;
 }
 
+double medianMicroseconds(QVector<qint64> ns)
+{
+    std::sort(ns.begin(), ns.end());
+    return ns.at(ns.size() / 2) / 1000.0;
+}
+
 void printRatio(const char *what, Figures early, Figures late, double limit)
 {
     const double ratio = late.median / early.median;
-    std::printf("%-36s median %6.2f ms worst %6.2f | 24 h median %6.2f ms worst %6.2f | x%.2f %s\n", what,
-                early.median, early.worst, late.median, late.worst, ratio, ratio <= limit ? "ok" : "OVER");
+    std::printf("%-30s 10 min median %6.2f ms worst %6.2f (slot %5.2f) | 24 h median %6.2f ms worst %6.2f "
+                "(slot %5.2f) | x%.2f %s\n",
+                what, early.median, early.worst, early.slotMean, late.median, late.worst, late.slotMean, ratio,
+                ratio <= limit ? "ok" : "OVER");
 }
 
 }
@@ -296,7 +308,8 @@ int main(int argc, char **argv)
         printRatio(names[i], early[i], late[i], 1.5);
     const double first = meanMicroseconds(firstSamples);
     const double last = meanMicroseconds(lastSamples);
-    std::printf("%-36s first 1,000 %6.2f us | last 1,000 %6.2f us | x%.2f\n", "store, per sample", first, last,
+    std::printf("%-36s first 1,000 mean %6.2f us median %6.2f | last 1,000 mean %6.2f us median %6.2f | x%.2f\n",
+                "store, per sample", first, medianMicroseconds(firstSamples), last, medianMicroseconds(lastSamples),
                 last / first);
     std::printf("%-36s %6.1f MB %s\n", "resident growth over the day", residentDay - residentStart,
                 residentDay - residentStart < 100 ? "ok" : "OVER");
