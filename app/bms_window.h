@@ -12,6 +12,7 @@ class BMS_Linguist;
 class BmsLog;
 class QDialog;
 class QTimer;
+class Voltaro_Dbus;
 
 // The main window: builds the form, creates and wires every other object,
 // and drives the link from the connection box.
@@ -69,6 +70,7 @@ private:
     Ui_MainWindow ui;
     BMS_Linguist *linguist;
     int language = 0;
+    Voltaro_Dbus *dbus = nullptr;
     CommThread *commThread = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
