@@ -8,6 +8,9 @@
 #include "monitor/cellvoltageview.h"
 #include "monitor/systemstatusview.h"
 
+#include <QDialog>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSerialPortInfo>
@@ -111,6 +114,9 @@ void BMS_Window::init()
     openDatabase();
 
     clickTimer = new QTimer;
+    connect(ui.Voltaro_version, &ClickQLabel::clicked, this, &BMS_Window::onVoltaroVersionClicked);
+    connect(ui.Voltaro_version_name, &ClickQLabel::clicked, this, &BMS_Window::onVoltaroVersionNameClicked);
+    connect(clickTimer, &QTimer::timeout, this, &BMS_Window::clickTimeOut);
 
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
 
@@ -367,4 +373,68 @@ void BMS_Window::setComSelect(const QString &portName)
 {
     onSelectComClicked();
     ui.com_select->setCurrentText(portName);
+}
+
+void BMS_Window::onVoltaroVersionNameClicked()
+{
+    emit setOperationLevel(1);
+    ui.software_level->hide();
+}
+
+// Three clicks within 3000 ms of the first give level 2, six open the access
+// dialog; the repeating timer ends the series.
+void BMS_Window::onVoltaroVersionClicked()
+{
+    const quint8 before = clickCount;
+    if (clickCount < 255)
+        ++clickCount;
+    if (before == 0)
+        clickTimer->start(3000);
+    if (clickCount == 3) {
+        emit setOperationLevel(2);
+        ui.software_level->hide();
+    } else if (clickCount == 6) {
+        showPasswordDialog();
+    }
+}
+
+void BMS_Window::clickTimeOut()
+{
+    clickCount = 0;
+}
+
+void BMS_Window::showPasswordDialog()
+{
+    passwordDialog = new QDialog(this);
+    passwordDialog->setModal(true);
+    passwordDialog->setMinimumSize(200, 100);
+    passwordDialog->setWindowTitle(tr("请输入密码"));
+    auto *grid = new QGridLayout;
+    auto *input = new QLineEdit;
+    input->setObjectName(QStringLiteral("check_password_input"));
+    input->setEchoMode(QLineEdit::Password);
+    auto *confirm = new QPushButton(tr("确认"));
+    grid->addWidget(input, 0, 0);
+    grid->addWidget(confirm, 1, 0);
+    connect(confirm, &QPushButton::clicked, this, &BMS_Window::checkPasswordButtonOnClicked);
+    passwordDialog->setLayout(grid);
+    passwordDialog->show();
+}
+
+void BMS_Window::checkPasswordButtonOnClicked()
+{
+    if (!passwordDialog)
+        return;
+    const auto *input = passwordDialog->findChild<QLineEdit *>(QStringLiteral("check_password_input"),
+                                                               Qt::FindDirectChildrenOnly);
+    const QString code = input ? input->text() : QString();
+    if (code == levelThreeCode) {
+        emit setOperationLevel(3);
+        ui.software_level->show();
+    } else if (code == levelFourCode) {
+        emit setOperationLevel(4);
+    } else {
+        QMessageBox::warning(this, QStringLiteral("Warning"), tr("Password Error"), QMessageBox::Ok);
+    }
+    passwordDialog->close();
 }

@@ -59,12 +59,17 @@ public slots:
     void getWritePackageCount(quint64 count);
     void getReadPackageCount(quint64 count);
     void setComSelect(const QString &portName);
+    void onVoltaroVersionNameClicked();
+    void onVoltaroVersionClicked();
+    void clickTimeOut();
+    void checkPasswordButtonOnClicked();
 
 private:
     void init();
     void openDatabase();
     void startEngine();
     void showPortClosed();
+    void showPasswordDialog();
 
     QDialog *passwordDialog = nullptr;
     Ui_MainWindow ui;

@@ -392,8 +392,172 @@
             <translation>Calibration</translation>
         </message>
         <message>
+            <source>电压校准(mV)</source>
+            <translation>Voltage Calibration(mV)</translation>
+        </message>
+        <message>
+            <source>全部更改</source>
+            <translation>Change ALL</translation>
+        </message>
+        <message>
+            <source>电压校准</source>
+            <translation>Calibrate</translation>
+        </message>
+        <message>
+            <source>电流校准(mA)</source>
+            <translation>Current Calibration(mV)</translation>
+        </message>
+        <message>
+            <source>电流偏置,请确认无负载接入！</source>
+            <translation>Current bias,pleasr operate it without any load!</translation>
+        </message>
+        <message>
+            <source>电流偏置</source>
+            <translation>Current Bias</translation>
+        </message>
+        <message>
+            <source>当前电流(mA)：</source>
+            <translation>Actual Current(mA):</translation>
+        </message>
+        <message>
+            <source>电流校准</source>
+            <translation>Calibrate</translation>
+        </message>
+        <message>
+            <source>保存校准至ROM</source>
+            <translation>Save the Calibration</translation>
+        </message>
+        <message>
+            <source>时间校准</source>
+            <translation>Time Calibrate</translation>
+        </message>
+        <message>
+            <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;串号发生改变时自动校准时间&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+            <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Time is Automatically Calibrated When Series Number changed&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        </message>
+        <message>
+            <source>自动时间校准</source>
+            <translation>Auto Time Calibrate</translation>
+        </message>
+        <message>
+            <source>串号</source>
+            <translation>Series Num</translation>
+        </message>
+        <message>
+            <source>前缀：</source>
+            <translation>Prefix:</translation>
+        </message>
+        <message>
+            <source>序号：</source>
+            <translation>Serial Number:</translation>
+        </message>
+        <message>
+            <source>设置串号</source>
+            <translation>Set the Serial Number</translation>
+        </message>
+        <message>
+            <source>电池组信息</source>
+            <translation>Battery information</translation>
+        </message>
+        <message>
+            <source>BMS具体型号:</source>
+            <translation>BMS type:</translation>
+        </message>
+        <message>
+            <source>电池生产厂商:</source>
+            <translation>Battery manufacturer:</translation>
+        </message>
+        <message>
+            <source>电池型号:</source>
+            <translation>Battery type:</translation>
+        </message>
+        <message>
+            <source>电池生产日期</source>
+            <translation>Battery production date:</translation>
+        </message>
+        <message>
+            <source>下载</source>
+            <translation>Download</translation>
+        </message>
+        <message>
             <source>日志</source>
             <translation>LOG</translation>
+        </message>
+        <message>
+            <source>读取全部</source>
+            <translation>Read all</translation>
+        </message>
+        <message>
+            <source>清空显示</source>
+            <translation>Clear</translation>
+        </message>
+        <message>
+            <source>保存日志</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>全部</source>
+            <translation>ALL</translation>
+        </message>
+        <message>
+            <source>过压</source>
+            <translation>OverVoltage</translation>
+        </message>
+        <message>
+            <source>欠压</source>
+            <translation>UnderVoltage</translation>
+        </message>
+        <message>
+            <source>充电短路</source>
+            <translation>CHG Short-circuit</translation>
+        </message>
+        <message>
+            <source>放电短路</source>
+            <translation>DSG Short-circuit</translation>
+        </message>
+        <message>
+            <source>高温异常</source>
+            <translation>Over-Temp</translation>
+        </message>
+        <message>
+            <source>低温异常</source>
+            <translation>Low-Temp</translation>
+        </message>
+        <message>
+            <source>有效充电</source>
+            <translation>Effactive charge</translation>
+        </message>
+        <message>
+            <source>擦除日志</source>
+            <translation>Erase</translation>
+        </message>
+        <message>
+            <source>恢复出厂</source>
+            <translation>Factory Reset</translation>
+        </message>
+        <message>
+            <source>筛选:</source>
+            <translation>Screen:</translation>
+        </message>
+        <message>
+            <source>电池信息</source>
+            <translation>Battery Info</translation>
+        </message>
+        <message>
+            <source>软件版本:</source>
+            <translation>Firmware Version:</translation>
+        </message>
+        <message>
+            <source>电池生产日期:</source>
+            <translation>Battery production date:</translation>
+        </message>
+        <message>
+            <source>电池串号:</source>
+            <translation>S/N of BMS:</translation>
+        </message>
+        <message>
+            <source>硬件版本:</source>
+            <translation>Hardware Version:</translation>
         </message>
         <message>
             <source>电压曲线</source>

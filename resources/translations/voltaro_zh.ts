@@ -33,6 +33,185 @@
         </message>
     </context>
     <context>
+        <name>LogView</name>
+        <message>
+            <source>Date(Year-Month-Day Hour)</source>
+            <translation>时间  (年-月-日  时)</translation>
+        </message>
+        <message>
+            <source>Event</source>
+            <translation>事件</translation>
+        </message>
+        <message>
+            <source>Value</source>
+            <translation>值</translation>
+        </message>
+        <message>
+            <source>Event location</source>
+            <translation>事件位置</translation>
+        </message>
+        <message>
+            <source>Read all</source>
+            <translation>读取全部</translation>
+        </message>
+        <message>
+            <source>Stop read</source>
+            <translation>停止读取</translation>
+        </message>
+        <message>
+            <source>Over voltage</source>
+            <translation>过压</translation>
+        </message>
+        <message>
+            <source>Under voltage</source>
+            <translation>欠压</translation>
+        </message>
+        <message>
+            <source>Charge over current</source>
+            <translation>充电过流</translation>
+        </message>
+        <message>
+            <source>Discharge over current</source>
+            <translation>放电过流</translation>
+        </message>
+        <message>
+            <source>Discharge overload</source>
+            <translation>放电过载</translation>
+        </message>
+        <message>
+            <source>Charge short circuit</source>
+            <translation>充电短路</translation>
+        </message>
+        <message>
+            <source>Discharge short circuit</source>
+            <translation>放电短路</translation>
+        </message>
+        <message>
+            <source>Charge high temperature</source>
+            <translation>充电高温</translation>
+        </message>
+        <message>
+            <source>Discharge high temperature</source>
+            <translation>放电高温</translation>
+        </message>
+        <message>
+            <source>Effective charging</source>
+            <translation>有效充电</translation>
+        </message>
+        <message>
+            <source>Effective discharging</source>
+            <translation>有效放电</translation>
+        </message>
+        <message>
+            <source>SPI error</source>
+            <translation>SPI错误</translation>
+        </message>
+        <message>
+            <source>Charge low temperature</source>
+            <translation>充电低温</translation>
+        </message>
+        <message>
+            <source>Discharge low temperature</source>
+            <translation>放电低温</translation>
+        </message>
+        <message>
+            <source>MOS high temperature</source>
+            <translation>MOS高温</translation>
+        </message>
+        <message>
+            <source>Total over voltage</source>
+            <translation>总电压过压</translation>
+        </message>
+        <message>
+            <source>Insulation impedance low</source>
+            <translation>绝缘阻抗低</translation>
+        </message>
+        <message>
+            <source>MOS damage</source>
+            <translation>MOS损坏</translation>
+        </message>
+        <message>
+            <source>Permanent protection</source>
+            <translation>永久保护</translation>
+        </message>
+        <message>
+            <source>Pack line open circuit</source>
+            <translation>PACK线开路</translation>
+        </message>
+        <message>
+            <source>Temperature line open circuit</source>
+            <translation>温度探头开路</translation>
+        </message>
+        <message>
+            <source>Unknown</source>
+            <translation>未知</translation>
+        </message>
+        <message>
+            <source> ℃</source>
+            <translation> ℃</translation>
+        </message>
+        <message>
+            <source>charge mos damage</source>
+            <translation>充电MOS损坏</translation>
+        </message>
+        <message>
+            <source>discharge mos damage</source>
+            <translation>放电MOS损坏</translation>
+        </message>
+        <message>
+            <source>percharge mos damage</source>
+            <translation>预充MOS损坏</translation>
+        </message>
+        <message>
+            <source>predischarge mos damage</source>
+            <translation>预放MOS损坏</translation>
+        </message>
+        <message>
+            <source>Over temperature</source>
+            <translation>过温</translation>
+        </message>
+        <message>
+            <source>Over current</source>
+            <translation>过流</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>保存</translation>
+        </message>
+        <message>
+            <source>Warning</source>
+            <translation>警告</translation>
+        </message>
+        <message>
+            <source>File path is empty</source>
+            <translation>文件路径为空</translation>
+        </message>
+        <message>
+            <source>Save log file error</source>
+            <translation>保存日志失败</translation>
+        </message>
+        <message>
+            <source>Serial Number</source>
+            <translation>串号</translation>
+        </message>
+        <message>
+            <source>Hardware Version</source>
+            <translation>硬件版本</translation>
+        </message>
+        <message>
+            <source>Software Version</source>
+            <translation>软件版本</translation>
+        </message>
+        <message>
+            <source>Recording Time</source>
+            <translation>记录日期</translation>
+        </message>
+        <message>
+            <source>Time</source>
+            <translation>时间</translation>
+        </message>
+    </context>
+    <context>
         <name>MainWindow</name>
         <message>
             <source>充电低温</source>
