@@ -36,6 +36,9 @@ private:
     // Calls a method of the window's object over the bus; the reply's first
     // argument as text (lists as "[a,b]"), or "error: ..." when the call failed.
     QString call(const QString &method, const QVariantList &args = {});
+    // Asks until the button offers connecting: right after opening, the serial
+    // link's first write shows as a connected board for a moment.
+    bool connectOverBus();
     // Differences between the cached values and the board's model, empty when none.
     QString differencesFromBoard();
 
@@ -218,7 +221,7 @@ void TstVoltaroDbus::portAndBoardActions()
     QCOMPARE(ui->com_select->currentText(), port);
     QCOMPARE(ui->baud_select->currentText(), QStringLiteral("57600"));
 
-    QCOMPARE(call(QStringLiteral("connectBms")), QStringLiteral("1"));
+    QVERIFY(connectOverBus());
     QTRY_COMPARE_WITH_TIMEOUT(ui->connent_bms_button->text(), disconnectText, 10000);
     QCOMPARE(call(QStringLiteral("connectBms")), QStringLiteral("0"));
     QCOMPARE(values<CommThread::PortHandle>(handles),
@@ -240,6 +243,18 @@ void TstVoltaroDbus::portAndBoardActions()
     QCOMPARE(call(QStringLiteral("closePort")), QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(ui->open_off_com_button->text(), openText, 5000);
     QVERIFY(engine->wait(5000));
+}
+
+bool TstVoltaroDbus::connectOverBus()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        if (call(QStringLiteral("connectBms")) == QLatin1String("1"))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
 }
 
 static QString celsius(quint16 tenthsKelvin)
@@ -304,7 +319,7 @@ void TstVoltaroDbus::valuesFollowBoardAndStay()
     });
     QCOMPARE(call(QStringLiteral("openPort"), {sim->portName(), QStringLiteral("115200")}), QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
-    QCOMPARE(call(QStringLiteral("connectBms")), QStringLiteral("1"));
+    QVERIFY(connectOverBus());
     QVERIFY(differencesFromBoard().count(QLatin1Char(';')) > 20);
     QTRY_COMPARE_WITH_TIMEOUT(differencesFromBoard(), QString(), 15000);
 
