@@ -2,11 +2,13 @@
 
 #include "app/bms_linguist.h"
 #include "app/bmslog.h"
+#include "app/formstatekeeper.h"
 #include "app/voltaro_dbus.h"
 #include "link/appsettings.h"
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
 #include "monitor/systemstatusview.h"
+#include "service/calibrationview.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -72,6 +74,7 @@ void BMS_Window::init()
     auto *cellVoltageView = new CellVoltageView(ui);
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
+    auto *calibrationView = new CalibrationView(ui);
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -102,10 +105,33 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setTemperature, systemStatusView, &SystemStatusView::setTemperatureData);
     connect(commThread, &CommThread::setCellNum, cellVoltageView, &CellVoltageView::setCellNum);
     connect(commThread, &CommThread::setCellVoltage, cellVoltageView, &CellVoltageView::setCellVoltage);
+    connect(commThread, &CommThread::setCellNum, calibrationView, &CalibrationView::setCellNum);
     connect(commThread, &CommThread::getBatteryState, systemStatusView, &SystemStatusView::getBatteryState);
+    connect(calibrationView, &CalibrationView::setCellVoltage, commThread, &CommThread::getCellVoltage);
+    connect(calibrationView, &CalibrationView::setCurrent, commThread, &CommThread::getCurrent);
+    connect(calibrationView, &CalibrationView::setTime, commThread, &CommThread::getTime);
+    connect(calibrationView, &CalibrationView::setSerialNumber, commThread, &CommThread::getSerialNumber);
+    connect(calibrationView, &CalibrationView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
+    connect(commThread, &CommThread::setCalibrationInfo, calibrationView, &CalibrationView::setCalibrationInfo);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
     connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
+    connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
+    connect(commThread, &CommThread::setSerialNumber, calibrationView, &CalibrationView::getSerialNumber);
+    connect(calibrationView, &CalibrationView::getBatteryInfo, commThread, &CommThread::getBatteryInfo);
+    connect(commThread, &CommThread::setBatteryInfoState, calibrationView, &CalibrationView::setBatteryInfoState);
+    connect(commThread, &CommThread::setBatteryManufacturer, calibrationView, &CalibrationView::getBatteryManufacturer);
+    connect(commThread, &CommThread::setBatteryModel, calibrationView, &CalibrationView::getBatteryModel);
+    connect(commThread, &CommThread::setBatteryProductionTime, calibrationView,
+            &CalibrationView::getBatteryProductionTime);
+    connect(commThread, &CommThread::setBmsModelNumber, calibrationView, &CalibrationView::getBmsModelNumber);
+    connect(calibrationView, &CalibrationView::setBatteryInfoManufacturer, commThread,
+            &CommThread::setBatteryInfoManufacturer);
+    connect(calibrationView, &CalibrationView::setBatteryInfoModel, commThread, &CommThread::setBatteryInfoModel);
+    connect(calibrationView, &CalibrationView::setBatteryInfoProductionTime, commThread,
+            &CommThread::setBatteryInfoProductionTime);
+    connect(calibrationView, &CalibrationView::setBatteryBmsModelNumber, commThread,
+            &CommThread::setBatteryBmsModelNumber);
     connect(commThread, &CommThread::setWritePackageCount, this, &BMS_Window::getWritePackageCount);
     connect(commThread, &CommThread::setReadPackageCount, this, &BMS_Window::getReadPackageCount);
     connect(this, &BMS_Window::setGC_CanNameBaudSignal, commThread, &CommThread::getGC_CanNameBaudSignal);
@@ -118,6 +144,7 @@ void BMS_Window::init()
     connect(ui.Voltaro_version_name, &ClickQLabel::clicked, this, &BMS_Window::onVoltaroVersionNameClicked);
     connect(clickTimer, &QTimer::timeout, this, &BMS_Window::clickTimeOut);
 
+    connect(this, &BMS_Window::setOperationLevel, calibrationView, &CalibrationView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
 
     dbus = new Voltaro_Dbus(ui);
@@ -330,10 +357,17 @@ void BMS_Window::onSleepButtonClicked()
     emit setSleep();
 }
 
+// A switch changes the language of the texts and nothing else: what the
+// program and the user put into the form is kept across the re-set, and the
+// captions that name the next action follow the link state at once.
 void BMS_Window::onChangeLanguageButtonClicked()
 {
     const QString port = ui.com_select->currentText();
     const QString rate = ui.baud_select->currentText();
+    FormStateKeeper keeper(this);
+    keeper.remember();
+    ui.retranslateUi(this);
+    keeper.formTextsSet();
     if (language == BMS_Linguist::Chinese) {
         linguist->setLanguage(BMS_Linguist::English);
         language = BMS_Linguist::English;
@@ -342,12 +376,15 @@ void BMS_Window::onChangeLanguageButtonClicked()
         language = BMS_Linguist::Chinese;
     }
     ui.retranslateUi(this);
+    keeper.restore();
     ui.change_language_button->setText(language == BMS_Linguist::Chinese ? QStringLiteral("en") : QStringLiteral("zh"));
     onSelectComClicked();
     ui.com_select->setCurrentText(port);
     ui.baud_select->setCurrentText(rate);
     setWindowTitle(titleText);
     ui.Voltaro_version->setText(softVersion);
+    ui.open_off_com_button->setText(portOpen ? tr("Close") : tr("Open"));
+    ui.connent_bms_button->setText(bmsConnected ? tr("Disconnect") : tr("ConnectBMS"));
 }
 
 void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &version)

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "service/configfileformat.h"
+#include "service/nestinglimit.h"
 #include "service/parametermapformat.h"
 
 namespace {
@@ -29,8 +30,11 @@ qint64 decimalInt32(const QString &text)
     return ok ? v : 0;
 }
 
+// Too deep a text counts as not JSON.
 Json parseJson(const QByteArray &text)
 {
+    if (!NestingLimit::jsonWithin(text))
+        return Json(Json::value_t::discarded);
     return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
 }
 
@@ -104,7 +108,7 @@ qint32 ConfigMap::loadXml(const QString &path, QDomDocument &document)
     const qint32 read = readWholeFile(path, content);
     if (read != 0)
         return read;
-    if (!document.setContent(content)) {
+    if (!NestingLimit::xmlWithin(content) || !document.setContent(content)) {
         document.clear();
         return -2;
     }

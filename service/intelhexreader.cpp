@@ -11,6 +11,22 @@ constexpr std::size_t dataStart = 8;
 
 } // namespace
 
+template<typename Message>
+void IntelHexReader::addWarning(Message &&message)
+{
+    ++warningTotal;
+    if (warningList.size() < keptMessages)
+        warningList.push_back(toDecimalString(warningTotal) + " Warning: " + message());
+}
+
+template<typename Message>
+void IntelHexReader::addError(Message &&message)
+{
+    ++errorTotal;
+    if (errorList.size() < keptMessages)
+        errorList.push_back(toDecimalString(errorTotal) + " Error: " + message());
+}
+
 void IntelHexReader::decode(std::istream &in)
 {
     std::string line;
@@ -24,9 +40,9 @@ void IntelHexReader::decode(std::istream &in)
         if (line.front() == ':') {
             line.erase(0, 1);
         } else {
-            addWarning("Line without record mark ':' found @ line " + toDecimalString(lineNumber));
+            addWarning([&] { return "Line without record mark ':' found @ line " + toDecimalString(lineNumber); });
             if (lineNumber == 1) {
-                addError("Intel HEX File decode aborted; ':' missing in first line.");
+                addError([&] { return "Intel HEX File decode aborted; ':' missing in first line."; });
                 return;
             }
         }
@@ -46,14 +62,14 @@ void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
         sum = std::uint8_t(sum + last);
     }
     if (record.size() % 2 != 0)
-        addError("Odd number of characters in line " + toDecimalString(line));
+        addError([&] { return "Odd number of characters in line " + toDecimalString(line); });
     if (sum != 0) {
-        addError("Checksum error @ line " + toDecimalString(line) + "; calculated 0x" + toHexString8(before)
-                 + " expected 0x" + toHexString8(last));
+        addError([&] { return "Checksum error @ line " + toDecimalString(line) + "; calculated 0x" + toHexString8(before)
+                 + " expected 0x" + toHexString8(last); });
         return;
     }
     if (bytes < fixedBytes) {
-        addError("Record too short @ line " + toDecimalString(line) + "; ignored.");
+        addError([&] { return "Record too short @ line " + toDecimalString(line) + "; ignored."; });
         return;
     }
 
@@ -72,7 +88,7 @@ void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
         break;
     case EndOfFile:
         if (endOfFile)
-            addError("Additional End Of File record @ line " + toDecimalString(line) + " found.");
+            addError([&] { return "Additional End Of File record @ line " + toDecimalString(line) + " found."; });
         endOfFile = true;
         break;
     case ExtendedSegmentAddress:
@@ -80,7 +96,7 @@ void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
             const std::uint32_t value = std::uint32_t(dataByte(0)) << 8 | dataByte(1);
             extendedAddress = currentAddress = value * 16;
         } else {
-            addError("Extended Segment Address @ line " + toDecimalString(line) + " not 2 bytes as required.");
+            addError([&] { return "Extended Segment Address @ line " + toDecimalString(line) + " not 2 bytes as required."; });
         }
         break;
     case StartSegmentAddress:
@@ -89,21 +105,21 @@ void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
             segmentIp = std::uint16_t(dataByte(2) << 8 | dataByte(3));
             startSegmentPresent = true;
         } else if (startSegmentPresent) {
-            addError("Start Segment Address record appears again @ line " + toDecimalString(line)
-                     + "; repeated record ignored.");
+            addError([&] { return "Start Segment Address record appears again @ line " + toDecimalString(line)
+                     + "; repeated record ignored."; });
         }
         if (startLinearPresent)
-            addError("Start Segment Address record found @ line " + toDecimalString(line)
-                     + " but Start Linear Address already exists.");
+            addError([&] { return "Start Segment Address record found @ line " + toDecimalString(line)
+                     + " but Start Linear Address already exists."; });
         if (!hasLength(4))
-            addError("Start Segment Address @ line " + toDecimalString(line) + " not 4 bytes as required.");
+            addError([&] { return "Start Segment Address @ line " + toDecimalString(line) + " not 4 bytes as required."; });
         break;
     case ExtendedLinearAddress:
         if (hasLength(2)) {
             const std::uint32_t value = std::uint32_t(dataByte(0)) << 8 | dataByte(1);
             extendedAddress = currentAddress = value << 16;
         } else {
-            addError("Extended Linear Address @ line " + toDecimalString(line) + " not 2 bytes as required.");
+            addError([&] { return "Extended Linear Address @ line " + toDecimalString(line) + " not 2 bytes as required."; });
         }
         break;
     case StartLinearAddress:
@@ -112,17 +128,17 @@ void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
                         | std::uint32_t(dataByte(2)) << 8 | dataByte(3);
             startLinearPresent = true;
         } else if (startLinearPresent) {
-            addError("Start Linear Address record appears again @ line " + toDecimalString(line)
-                     + "; repeated record ignored.");
+            addError([&] { return "Start Linear Address record appears again @ line " + toDecimalString(line)
+                     + "; repeated record ignored."; });
         }
         if (startSegmentPresent)
-            addError("Start Linear Address record found @ line " + toDecimalString(line)
-                     + " but Start Segment Address already exists.");
+            addError([&] { return "Start Linear Address record found @ line " + toDecimalString(line)
+                     + " but Start Segment Address already exists."; });
         if (!hasLength(4))
-            addError("Start Linear Address @ line " + toDecimalString(line) + " not 4 bytes as required.");
+            addError([&] { return "Start Linear Address @ line " + toDecimalString(line) + " not 4 bytes as required."; });
         break;
     default:
-        addError("Unknown Intel HEX record @ line " + toDecimalString(line));
+        addError([&] { return "Unknown Intel HEX record @ line " + toDecimalString(line); });
         break;
     }
 }
@@ -133,14 +149,14 @@ void IntelHexReader::decodeDataRecord(std::uint8_t count, std::uint16_t offset, 
     const std::size_t n = std::min<std::size_t>(count, data.size() / 2);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t byte = hexPairToByte(data, 2 * i);
-        const auto [it, inserted] = memory.emplace(currentAddress, byte);
-        if (!inserted) {
-            if (it->second == byte)
-                addWarning("Location 0x" + toHexString32(currentAddress) + " already contains data 0x"
-                           + toHexString8(byte));
+        const std::optional<std::uint8_t> held = memory.insert(currentAddress, byte);
+        if (held) {
+            if (*held == byte)
+                addWarning([&] { return "Location 0x" + toHexString32(currentAddress) + " already contains data 0x"
+                           + toHexString8(byte); });
             else
-                addError("Couldn't add 0x" + toHexString8(byte) + " @ 0x" + toHexString32(currentAddress)
-                         + "; already contains 0x" + toHexString8(it->second));
+                addError([&] { return "Couldn't add 0x" + toHexString8(byte) + " @ 0x" + toHexString32(currentAddress)
+                         + "; already contains 0x" + toHexString8(*held); });
         }
         ++currentAddress;
     }
@@ -159,45 +175,27 @@ std::uint8_t IntelHexReader::hexPairToByte(const std::string &text, std::size_t 
         else if (c >= 'a' && c <= 'f')
             digit = c - 'a' + 10;
         else
-            addError("Can't convert byte 0x" + text.substr(pos, 2) + " @ 0x" + toHexString32(currentAddress)
-                     + " to hex.");
+            addError([&] { return "Can't convert byte 0x" + text.substr(pos, 2) + " @ 0x" + toHexString32(currentAddress)
+                     + " to hex."; });
         value = std::uint8_t(value << 4 | digit);
     }
     return value;
 }
 
-void IntelHexReader::addWarning(const std::string &message)
-{
-    ++warningTotal;
-    warningList.push_back(toDecimalString(warningTotal) + " Warning: " + message);
-}
-
-void IntelHexReader::addError(const std::string &message)
-{
-    ++errorTotal;
-    errorList.push_back(toDecimalString(errorTotal) + " Error: " + message);
-}
 
 std::optional<std::uint32_t> IntelHexReader::lowestAddress() const
 {
-    if (memory.empty())
-        return std::nullopt;
-    return memory.begin()->first;
+    return memory.lowest();
 }
 
 std::optional<std::uint32_t> IntelHexReader::highestAddress() const
 {
-    if (memory.empty())
-        return std::nullopt;
-    return memory.rbegin()->first;
+    return memory.highest();
 }
 
 std::optional<std::uint8_t> IntelHexReader::byteAt(std::uint32_t address) const
 {
-    const auto it = memory.find(address);
-    if (it == memory.end())
-        return std::nullopt;
-    return it->second;
+    return memory.at(address);
 }
 
 std::string IntelHexReader::toHexString32(std::uint32_t value)

@@ -5,9 +5,10 @@
 // first: byte count, address high, address low, record type, data, checksum.
 // The 8-bit sum of all bytes of a record, checksum included, is 0.
 
+#include "service/heximage.h"
+
 #include <cstdint>
 #include <istream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@ public:
         StartLinearAddress = 0x05,
     };
 
-    using Image = std::map<std::uint32_t, std::uint8_t>;
+    using Image = HexImage;
+
+    // Entries kept per list; the counts go on beyond them.
+    static constexpr std::size_t keptMessages = 1000;
 
     // Decodes up to the end of the stream or the first empty line. Call once on
     // a fresh reader. Only a first line without ':' stops early; every other
@@ -36,7 +40,8 @@ public:
     std::optional<std::uint32_t> highestAddress() const;
     std::optional<std::uint8_t> byteAt(std::uint32_t address) const;
 
-    // Entries read "<count> Warning: <message>" and "<count> Error: <message>".
+    // Entries read "<count> Warning: <message>" and "<count> Error: <message>";
+    // only the first keptMessages of each are kept, the counts give the totals.
     const std::vector<std::string> &warnings() const { return warningList; }
     const std::vector<std::string> &errors() const { return errorList; }
     std::uint32_t warningCount() const { return warningTotal; }
@@ -59,8 +64,11 @@ private:
     void decodeRecord(const std::string &record, unsigned long line);
     // `data` holds the data characters present before the checksum byte.
     void decodeDataRecord(std::uint8_t count, std::uint16_t offset, const std::string &data);
-    void addWarning(const std::string &message);
-    void addError(const std::string &message);
+    // `message` makes the text, called only for an entry that is kept.
+    template<typename Message>
+    void addWarning(Message &&message);
+    template<typename Message>
+    void addError(Message &&message);
 
     Image memory;
     std::uint32_t extendedAddress = 0;

@@ -119,5 +119,5 @@ QString PackageFileHeader::decodeText(const Text &field)
 {
     const void *zero = std::memchr(field.data(), 0, field.size());
     const int length = zero ? int(static_cast<const char *>(zero) - field.data()) : int(field.size());
-    return QString::fromUtf8(field.data(), length);
+    return QString::fromLatin1(field.data(), length);
 }

@@ -74,7 +74,7 @@ struct PackageFileHeader
 
     // One byte per UTF-16 unit (units above 0xFF give 0), at most 32, zero-filled.
     static Text encodeText(const QString &text);
-    // UTF-8 up to the first zero byte.
+    // One character per byte up to the first zero byte, as encodeText wrote it.
     static QString decodeText(const Text &field);
 
 private:

@@ -321,7 +321,11 @@ void TstBmsWindow::connectionsMadeOnce()
     const struct { const QObject *sender; const char *signal; int receivers; } rows[] = {
         {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 1},
         {engine, SIGNAL(setTotalVoltage(quint32)), 2},
-        {engine, SIGNAL(setCellNum(quint8)), 2},
+        {engine, SIGNAL(setCellNum(quint8)), 3},
+        {engine, SIGNAL(setCalibrationInfo(CommThread::CalibrationInfo)), 1},
+        {engine, SIGNAL(setSerialNumber(QString,quint32)), 2},
+        {engine, SIGNAL(setBatteryInfoState(CommThread::BatteryInfo)), 1},
+        {engine, SIGNAL(setBatteryModel(QList<char>)), 1},
         {engine, SIGNAL(setCellVoltage(QList<quint16>)), 2},
         {engine, SIGNAL(setCellEqualization(quint64)), 2},
         {engine, SIGNAL(setTemperatureNumber(quint8)), 2},
@@ -334,7 +338,8 @@ void TstBmsWindow::connectionsMadeOnce()
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
-        {&w, SIGNAL(setOperationLevel(quint8)), 1},
+        {&w, SIGNAL(setOperationLevel(quint8)), 2},
+        {&w, SIGNAL(setBMSConnectState(bool)), 1},
         {w.form()->open_off_com_button, SIGNAL(clicked(bool)), 1},
         {w.form()->connent_bms_button, SIGNAL(clicked(bool)), 1},
     };

@@ -236,6 +236,9 @@ void TstVoltaroDbus::portAndBoardActions()
     QCOMPARE(ui->connent_bms_button->text(), disconnectText);
     QCOMPARE(call(QStringLiteral("connectBms")), QStringLiteral("0"));
     sim->setFaults(BoardSimFaults());
+    // The board answers again before the link is taken down.
+    QSignalSpy voltage(engine, &CommThread::setTotalVoltage);
+    QVERIFY(voltage.wait(10000));
 
     QCOMPARE(call(QStringLiteral("disconnectBms")), QStringLiteral("1"));
     QCOMPARE(handles.last().at(0).value<CommThread::PortHandle>(), CommThread::DisconnectBms);
@@ -243,6 +246,7 @@ void TstVoltaroDbus::portAndBoardActions()
     QCOMPARE(call(QStringLiteral("closePort")), QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(ui->open_off_com_button->text(), openText, 5000);
     QVERIFY(engine->wait(5000));
+    QCOMPARE(ui->connent_bms_button->text(), connectText);
 }
 
 bool TstVoltaroDbus::connectOverBus()

@@ -108,6 +108,12 @@ void TstConfigFile::boardType_data()
     QTest::newRow("json first not object") << json << QByteArray("[[1],{}]") << -1;
     QTest::newRow("json broken") << json << QByteArray("[{\"boardType\":1}") << -1;
     QTest::newRow("json deep nesting") << json << QByteArray(100000, '[') << -1;
+    QTest::newRow("json well-formed 33 deep")
+        << json << "[{\"boardType\":1}," + QByteArray(32, '[') + QByteArray(32, ']') + "]" << -1;
+    QTest::newRow("json well-formed 32 deep")
+        << json << "[{\"boardType\":1}," + QByteArray(31, '[') + QByteArray(31, ']') + "]" << 1;
+    QTest::newRow("json brackets in a string")
+        << json << "[{\"boardType\":5,\"x\":\"\\\"" + QByteArray(40, '[') + "\"}]" << 5;
     QTest::newRow("xml") << xml << QByteArray("<data><board><boardType>3</boardType></board></data>") << 3;
     QTest::newRow("xml board tag not compared") << xml << QByteArray("<data><x><boardType>4</boardType></x></data>") << 4;
     QTest::newRow("xml 1x") << xml << QByteArray("<data><board><boardType>1x</boardType></board></data>") << 0;

@@ -59,6 +59,13 @@ void TstConfigMap::loadStatus_data()
     QTest::newRow("not well-formed") << QByteArray("<config_limit><sys_config>") << true << -2;
     QTest::newRow("not XML") << QByteArray("\x01\x02 binary") << true << -2;
     QTest::newRow("empty file") << QByteArray() << true << -3;
+    // Both loaders are reached through the same reader: a tree this deep would
+    // overflow the stack of a recursive parser.
+    QTest::newRow("25000 open elements") << QByteArray("<a>").repeated(25000) << true << -2;
+    const QByteArray deep = map(littleSystem, QByteArray("<p>").repeated(31) + QByteArray("</p>").repeated(31));
+    QTest::newRow("well-formed but 33 deep") << deep << true << -2;
+    const QByteArray fits = map(littleSystem, QByteArray("<p>").repeated(30) + QByteArray("</p>").repeated(30));
+    QTest::newRow("well-formed 32 deep") << fits << true << 0;
 }
 
 void TstConfigMap::loadStatus()

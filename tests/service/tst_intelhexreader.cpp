@@ -14,6 +14,7 @@ private slots:
     void decode_data();
     void decode();
     void matchesPythonIntelhex();
+    void messagesKeptAndCounted();
 };
 
 // One record line with a correct checksum.
@@ -100,6 +101,10 @@ void TstIntelHexReader::decode_data()
         << rec(0, 0x10, "\x11\x22") + rec(0, 0x10, "\x11\x33") << QStringList{"00000010:1122"}
         << QStringList{"1 Warning: Location 0x00000010 already contains data 0x11"}
         << QStringList{"1 Error: Couldn't add 0x33 @ 0x00000011; already contains 0x22"} << false << "";
+    QTest::newRow("records out of order, adjoining and overlapping")
+        << rec(0, 0x14, "\x05\x06") + rec(0, 0x10, "\x01\x02\x03\x04") + rec(0, 0x12, "\x03\x09")
+        << QStringList{"00000010:010203040506"} << QStringList{"1 Warning: Location 0x00000012 already contains data 0x03"}
+        << QStringList{"1 Error: Couldn't add 0x09 @ 0x00000013; already contains 0x04"} << false << "";
     QTest::newRow("first line unmarked")
         << QByteArray("10010000214601360121470136007EFE09D2190140\n") << none
         << QStringList{"1 Warning: Line without record mark ':' found @ line 1"}
@@ -216,6 +221,26 @@ print('EIP %08X' % ih.start_addr['EIP'])
     QCOMPARE(runs(reader.image()) << QString::asprintf("EIP %08X", reader.startLinearEip()), expected);
     QCOMPARE(reader.lowestAddress().value_or(0), 0x0003FFF8u);
     QCOMPARE(reader.highestAddress().value_or(0), 0x1FFF780Fu);
+}
+
+// A file of bad lines keeps the first messages as they are and counts the rest.
+void TstIntelHexReader::messagesKeptAndCounted()
+{
+    const int lines = int(IntelHexReader::keptMessages) + 200;
+    QByteArray text = rec(0, 0x40, "\x01");
+    for (int i = 1; i < lines; ++i)
+        text += rec(0, 0x40, "\x01") + ":0100000001FF\n";
+    std::istringstream in(text.toStdString());
+    IntelHexReader reader;
+    reader.decode(in);
+    QCOMPARE(reader.warnings().size(), IntelHexReader::keptMessages);
+    QCOMPARE(reader.errors().size(), IntelHexReader::keptMessages);
+    QCOMPARE(reader.warningCount(), quint32(lines - 1));
+    QCOMPARE(reader.errorCount(), quint32(lines - 1));
+    QCOMPARE(reader.warnings().front(), std::string("1 Warning: Location 0x00000040 already contains data 0x01"));
+    QCOMPARE(reader.errors().back(),
+             std::string("1000 Error: Checksum error @ line 2001; calculated 0x02 expected 0xFF"));
+    QCOMPARE(runs(reader.image()), QStringList{"00000040:01"});
 }
 
 QTEST_GUILESS_MAIN(TstIntelHexReader)

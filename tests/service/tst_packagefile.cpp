@@ -197,6 +197,9 @@ void TstPackageFile::textFields_data()
     QTest::newRow("40 characters keep 32, no terminator") << forty << forty.left(32).toLatin1() << forty.left(32);
     QTest::newRow("short text zero-filled") << QStringLiteral("BMS-16S") << QByteArray("BMS-16S") + QByteArray(25, '\0')
                                             << QStringLiteral("BMS-16S");
+    QTest::newRow("Latin-1 text reads back as written") << QString::fromUtf8("caf\xc3\xa9")
+                                                        << QByteArray("caf\xe9") + QByteArray(28, '\0')
+                                                        << QString::fromUtf8("caf\xc3\xa9");
     QTest::newRow("unit above U+00FF ends the text") << QString::fromUtf8("ab\xe4\xb8\xad" "cd")
                                                      << QByteArray("ab\0cd", 5) + QByteArray(27, '\0')
                                                      << QStringLiteral("ab");

@@ -15,6 +15,20 @@ constexpr qint64 staleMs = 200;
 constexpr int maxBufferSize = 0x10000 + 16;
 constexpr int bitsPerByte = 10;
 
+// The identification texts: a request without data reads one, with data writes it.
+bool isIdentityCommand(const QByteArray &payload)
+{
+    if (payload.isEmpty())
+        return false;
+    const quint8 command = quint8(payload.at(0));
+    return command >= BoardProtocol::CmdManufacturer && command <= BoardProtocol::CmdBmsModelNumber;
+}
+
+bool hasData(const QByteArray &payload)
+{
+    return payload.size() > BoardProtocol::headerSize;
+}
+
 } // namespace
 
 BoardSim::BoardSim(const BoardSimOptions &options)
@@ -179,8 +193,15 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.append({payload, frame});
-        replies = handler_.handle(payload, nowMs());
         faults = faults_;
+        const bool identity = isIdentityCommand(payload);
+        // A write answered as a read carries the old text back: acknowledged, not stored.
+        if (identity && hasData(payload) && faults.identityNotStored)
+            replies = handler_.handle(BoardProtocol::makePayload(quint8(payload.at(0))), nowMs());
+        else
+            replies = handler_.handle(payload, nowMs());
+        if (identity && !hasData(payload) && faults.identityReadSilent)
+            replies.clear();
     }
     wake_.notify_all();
     if (faults.silent)

@@ -19,6 +19,8 @@ struct BoardSimFaults
     int truncateBytes = 0;      // cut this many data bytes off each reply (length and checksum follow)
     bool wrongAddress = false;  // send replies from address 0x03 instead of 0x06
     bool ignoreConnect = false; // CAN: never answer the connect request
+    bool identityNotStored = false;  // acknowledge identification writes without storing them
+    bool identityReadSilent = false; // answer no identification read
 };
 
 #endif

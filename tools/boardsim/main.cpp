@@ -60,11 +60,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption splitOption("split-gap", "Write every reply in two parts with this gap in ms.", "ms");
     const QCommandLineOption wrongAddressOption("wrong-address", "Reply from address 0x03 instead of 0x06.");
     const QCommandLineOption steadyOption("steady", "Keep the live values fixed.");
+    const QCommandLineOption identityNotStoredOption("identity-not-stored",
+                                                     "Acknowledge identification writes without storing them.");
+    const QCommandLineOption identityReadSilentOption("identity-read-silent", "Answer no identification read.");
     const QCommandLineOption canOption("can",
                                        "Also answer on a CAN bus, given as plugin:interface "
                                        "(socketcan:vcan0, virtualcan:can0).",
                                        "bus");
     parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption, canOption});
+    parser.addOptions({identityNotStoredOption, identityReadSilentOption});
     parser.process(app);
 
     for (const IntOption &o : intOptions) {
@@ -83,6 +87,8 @@ int main(int argc, char *argv[])
     faults.noise = QByteArray(qMax(0, noiseBytes), char(0xAA));
     faults.silent = parser.isSet(silentOption);
     faults.wrongAddress = parser.isSet(wrongAddressOption);
+    faults.identityNotStored = parser.isSet(identityNotStoredOption);
+    faults.identityReadSilent = parser.isSet(identityReadSilentOption);
     options.drift = !parser.isSet(steadyOption);
     if (parser.isSet(splitOption)) {
         faults.split = true;
