@@ -6,6 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDateTime>
+#include <QGridLayout>
+#include <QLineEdit>
 
 #include <cstdio>
 
@@ -23,6 +25,12 @@ constexpr LabelRow labelRows[] = {
     {"打开端口", "Open"},
     {"关闭端口", "Close"},
 };
+
+// The shortest voltage text: one cell's value.
+constexpr int shortestVoltageText = 4;
+// What a per-cell calibration edit holds; a longer value would be cut to
+// another value, which must never be calibrated with.
+constexpr int cellEditLength = 4;
 
 } // namespace
 
@@ -158,6 +166,61 @@ uchar Voltaro_Dbus::closePort()
 uchar Voltaro_Dbus::sleep()
 {
     trigger(ui.sleep_button);
+    return 1;
+}
+
+uchar Voltaro_Dbus::voltageCal(const QString &vol)
+{
+    if (vol.size() < shortestVoltageText)
+        return 0;
+    const QStringList parts = vol.split(QLatin1Char(','));
+    if (parts.size() != cellNum)
+        return 0;
+    for (const QString &part : parts) {
+        if (part.size() > cellEditLength)
+            return 0;
+    }
+    QGridLayout *grid = ui.cell_voltage_calibration;
+    for (int i = 0; i < parts.size(); ++i) {
+        QLayoutItem *item = grid->itemAtPosition(0, i);
+        auto *edit = item ? qobject_cast<QLineEdit *>(item->widget()) : nullptr;
+        if (edit)
+            edit->setText(parts.at(i));
+    }
+    trigger(ui.voltage_calibration_button);
+    return 1;
+}
+
+uchar Voltaro_Dbus::currentOffset()
+{
+    trigger(ui.current_zero_button);
+    return 1;
+}
+
+uchar Voltaro_Dbus::currentCal(int current)
+{
+    ui.current_calibration_edit->setText(QString::number(current));
+    trigger(ui.current_calibration_button);
+    return 1;
+}
+
+uchar Voltaro_Dbus::saveConfig()
+{
+    trigger(ui.save_calibration_button);
+    return 1;
+}
+
+uchar Voltaro_Dbus::timeCal()
+{
+    trigger(ui.time_calibration_button);
+    return 1;
+}
+
+uchar Voltaro_Dbus::setSerial(const QString &prefix, uint serial)
+{
+    ui.prefix_edit->setText(prefix);
+    ui.serial_number_edit->setText(QString::number(serial));
+    trigger(ui.serial_number_calibration_button);
     return 1;
 }
 

@@ -65,6 +65,12 @@ public slots:
     uchar openPort(const QString &port, const QString &baud);
     uchar closePort();
     uchar sleep();
+    uchar voltageCal(const QString &vol);
+    uchar currentOffset();
+    uchar currentCal(int current);
+    uchar saveConfig();
+    uchar timeCal();
+    uchar setSerial(const QString &prefix, uint serial);
 
     void setTotalVoltage(uint value);
     void setCurrent(int value);

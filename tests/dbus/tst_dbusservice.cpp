@@ -142,6 +142,7 @@ void TstDbusService::introspection()
         "getSoftwareVersion(s)q", "getMemoryMapVersion(s)q", "getPrefix(s)s", "getSerialNumber(s)u",
         "getTemperatureNumber(s)y", "getTemperatures(s)av", "getReceiveFrameCount(s)u",
         "connectBms()y", "disconnectBms()y", "openPort(ss)y", "closePort()y", "sleep()y",
+        "voltageCal(s)y", "currentOffset()y", "currentCal(i)y", "saveConfig()y", "timeCal()y", "setSerial(su)y",
         "setTotalVoltage(u)", "setCurrent(i)", "setBatteryState(t)", "setCapacityPercent(y)",
         "setCapacitySurplus(u)", "setCapacityFull(u)", "setCapacityDesign(u)", "setShellToBatteryGndRes(i)",
         "setShellToBatteryVccRes(i)", "setBatteryCyclesCount(q)", "setBatteryMaxUnChangeTime(q)",

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QMessageBox>
 #include <QDBusMetaType>
 #include <QScopeGuard>
 #include <QSettings>
@@ -11,6 +13,8 @@
 #include "app/bms_linguist.h"
 #include "app/bms_window.h"
 #include "app/voltaro_dbus.h"
+#include "link/boardprotocol.h"
+#include "link/commondeal.h"
 #include "common/spyvalues.h"
 #include "tools/boardsim/boardsim.h"
 
@@ -31,6 +35,10 @@ private slots:
     void valuesFollowBoardAndStay();
     void portAndBoardActions_data();
     void portAndBoardActions();
+    void calibrationActions();
+    void refusedActionsSendNothing();
+    void handlerBoxDelaysReply_data();
+    void handlerBoxDelaysReply();
 
 private:
     // Calls a method of the window's object over the bus; the reply's first
@@ -39,6 +47,18 @@ private:
     // Asks until the button offers connecting: right after opening, the serial
     // link's first write shows as a connected board for a moment.
     bool connectOverBus();
+    // Opens the board's port and connects over the bus; false when the board
+    // did not report its cells.
+    bool openAndConnect();
+    void closeLink();
+    // True when the board saw two more poll cycles and none of its requests
+    // carries data under the command (a calibration write).
+    bool noWriteOf(quint8 command);
+    QStringList cellEditTexts() const;
+    // While running, closes any box that shows up and records its text, so
+    // that a handler refusing a call fails the test instead of holding it.
+    QTimer boxGuard;
+    QStringList unexpectedBoxes;
     // Differences between the cached values and the board's model, empty when none.
     QString differencesFromBoard();
 
@@ -70,6 +90,13 @@ void TstVoltaroDbus::initTestCase()
     }
     window = std::make_unique<BMS_Window>();
     ui = window->form();
+
+    connect(&boxGuard, &QTimer::timeout, this, [this] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            unexpectedBoxes << box->text();
+            box->accept();
+        }
+    });
 
     client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test client"));
     QVERIFY(client.isConnected());
@@ -333,6 +360,200 @@ void TstVoltaroDbus::valuesFollowBoardAndStay()
     QVERIFY2(ui->read_package_count->text().toInt() > 0, qPrintable(ui->read_package_count->text()));
     // Not cleared on disconnect.
     QCOMPARE(differencesFromBoard(), QString());
+}
+
+bool TstVoltaroDbus::openAndConnect()
+{
+    if (call(QStringLiteral("openPort"), {sim->portName(), QStringLiteral("115200")}) != QLatin1String("1"))
+        return false;
+    if (!connectOverBus())
+        return false;
+    QSignalSpy cells(window->engine(), &CommThread::setCellVoltage);
+    return cells.wait(10000) && ui->cell_voltage_calibration->itemAtPosition(0, cellCount - 1);
+}
+
+void TstVoltaroDbus::closeLink()
+{
+    CommThread *engine = window->engine();
+    engine->getPortHandle(CommThread::ClosePort);
+    engine->wait(5000);
+    QTRY_VERIFY(ui->open_off_com_button->isEnabled() && !engine->isRunning());
+}
+
+bool TstVoltaroDbus::noWriteOf(quint8 command)
+{
+    const int seen = sim->requests().size();
+    if (!QTest::qWaitFor([&] { return sim->requests().size() >= seen + 14; }, 15000))
+        return false;
+    for (const QByteArray &p : sim->requests()) {
+        if (quint8(p.at(0)) == command && BoardProtocol::readBe16(p, 1) > 0)
+            return false;
+    }
+    return true;
+}
+
+QStringList TstVoltaroDbus::cellEditTexts() const
+{
+    QStringList out;
+    for (int i = 0; i < cellCount; ++i) {
+        QLayoutItem *item = ui->cell_voltage_calibration->itemAtPosition(0, i);
+        auto *edit = item ? qobject_cast<QLineEdit *>(item->widget()) : nullptr;
+        out << (edit ? edit->text() : QStringLiteral("no edit"));
+    }
+    return out;
+}
+
+static QString repeated(const QString &value, int times)
+{
+    QStringList parts;
+    for (int i = 0; i < times; ++i)
+        parts << value;
+    return parts.join(QLatin1Char(','));
+}
+
+static QByteArray currentPayload(qint32 milliamps)
+{
+    QByteArray data;
+    BoardProtocol::appendBe32(data, quint32(milliamps));
+    return BoardProtocol::makePayload(BoardProtocol::CmdCurrent, data);
+}
+
+void TstVoltaroDbus::calibrationActions()
+{
+    const auto close = qScopeGuard([this] {
+        boxGuard.stop();
+        closeLink();
+    });
+    unexpectedBoxes.clear();
+    boxGuard.start(50);
+    QVERIFY(openAndConnect());
+    QList<quint16> cells;
+    QStringList texts;
+    for (int i = 0; i < cellCount; ++i) {
+        cells << quint16(3500 + i);
+        texts << QString::number(3500 + i);
+    }
+    // Operation level 1 hides the page's groups; the actions run regardless.
+    // Each waits for the board's acknowledgement before the next.
+    const struct { const char *method; QVariantList args; QByteArray request; CommThread::CalibrationInfo done; } rows[] = {
+        {"currentOffset", {}, currentPayload(0), CommThread::CurrentCalibrationOk},
+        {"currentCal", {5000}, currentPayload(5000), CommThread::CurrentCalibrationOk},
+        {"setSerial", {QStringLiteral("KQB"), uint(1506200001u)},
+         CommonDeal::serialNumberPayload(QStringLiteral("KQB"), 1506200001u), CommThread::SerialNumberCalibrationOk},
+        {"voltageCal", {texts.join(QLatin1Char(','))}, CommonDeal::voltageCalibrationPayload(cells),
+         CommThread::VoltageCalibrationOk},
+        {"saveConfig", {}, CommonDeal::guardedPayload(BoardProtocol::CmdSaveCalibration), CommThread::SaveCalibrationOk},
+        // The PC clock follows: compared by its start.
+        {"timeCal", {}, QByteArray::fromHex("a40006"), CommThread::TimeCalibrationOk},
+    };
+    QSignalSpy results(window->engine(), &CommThread::setCalibrationInfo);
+    for (const auto &row : rows) {
+        sim->clearRequests();
+        results.clear();
+        QCOMPARE(call(QLatin1String(row.method), row.args), QStringLiteral("1"));
+        QTRY_VERIFY2_WITH_TIMEOUT(values<CommThread::CalibrationInfo>(results).contains(row.done), row.method, 10000);
+        bool sent = false;
+        for (const QByteArray &p : sim->requests())
+            sent = sent || p.startsWith(row.request);
+        QVERIFY2(sent, row.method);
+    }
+    QCOMPARE(cellEditTexts(), texts);
+    QTRY_VERIFY(sim->model().saveCount > 0);
+
+    // Sleep: the board is told, then the window disconnects.
+    QCOMPARE(call(QStringLiteral("sleep")), QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->model().sleepCount == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->engine()->isBmsConnected(), 10000);
+    QCOMPARE(unexpectedBoxes, QStringList());
+}
+
+void TstVoltaroDbus::refusedActionsSendNothing()
+{
+    const auto close = qScopeGuard([this] {
+        boxGuard.stop();
+        closeLink();
+    });
+    unexpectedBoxes.clear();
+    boxGuard.start(50);
+    QVERIFY(openAndConnect());
+    const QStringList before = cellEditTexts();
+    const struct { const char *name; QString vol; } rows[] = {
+        {"too short", QStringLiteral("350")},
+        {"wrong count", repeated(QStringLiteral("3500"), cellCount - 1)},
+        {"a part longer than an edit holds", QStringLiteral("35001,") + repeated(QStringLiteral("3500"), cellCount - 1)},
+    };
+    sim->clearRequests();
+    for (const auto &row : rows)
+        QVERIFY2(call(QStringLiteral("voltageCal"), {row.vol}) == QLatin1String("0"), row.name);
+    QCOMPARE(cellEditTexts(), before);
+    QVERIFY(noWriteOf(BoardProtocol::CmdCellVoltage));
+
+    // A column without an edit is skipped: the cached count says 9, the page has 8.
+    QCOMPARE(call(QStringLiteral("disconnectBms")), QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->engine()->isBmsConnected(), 10000);
+    QCOMPARE(call(QStringLiteral("setCellNum"), {QVariant::fromValue(uchar(cellCount + 1))}), QString());
+    QCOMPARE(call(QStringLiteral("voltageCal"), {repeated(QStringLiteral("3600"), cellCount + 1)}),
+             QStringLiteral("1"));
+    QCOMPARE(cellEditTexts(), repeated(QStringLiteral("3600"), cellCount).split(QLatin1Char(',')));
+    QCOMPARE(unexpectedBoxes, QStringList());
+}
+
+void TstVoltaroDbus::handlerBoxDelaysReply_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<int>("command");
+    QTest::newRow("cell value out of range") << "voltageCal" << QVariantList{repeated(QStringLiteral("1000"), cellCount)}
+                                             << int(BoardProtocol::CmdCellVoltage);
+    QTest::newRow("17-character prefix") << "setSerial"
+                                         << QVariantList{QStringLiteral("ABCDEFGHIJKLMNOPQ"), uint(1506200001u)}
+                                         << int(BoardProtocol::CmdSerialNumber);
+    QTest::newRow("current out of range") << "currentCal" << QVariantList{5} << int(BoardProtocol::CmdCurrent);
+}
+
+void TstVoltaroDbus::handlerBoxDelaysReply()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantList, args);
+    QFETCH(int, command);
+    const auto close = qScopeGuard([this] { closeLink(); });
+    QVERIFY(openAndConnect());
+    sim->clearRequests();
+
+    QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(Voltaro_Dbus::serviceName), QStringLiteral("/"),
+                                                    QStringLiteral("local.Voltaro_Dbus"), method);
+    m.setArguments(args);
+    QDBusPendingCall pending = client.asyncCall(m, 60000);
+    // While the box is up: the reply waits, other calls are answered and the
+    // values follow the board.
+    QString boxText, ping;
+    bool waited = false, moved = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        watch.stop();
+        boxText = box->text();
+        ping = call(QStringLiteral("ping"), {QString()});
+        const QString frames = call(QStringLiteral("getReceiveFrameCount"), {QString()});
+        QElapsedTimer t;
+        t.start();
+        while (!moved && t.elapsed() < 10000) {
+            QTest::qWait(50);
+            moved = call(QStringLiteral("getReceiveFrameCount"), {QString()}) != frames;
+        }
+        waited = !pending.isFinished();
+        box->accept();
+    });
+    watch.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 40000);
+    QVERIFY2(boxText.contains(QLatin1String("Input")), qPrintable(boxText));
+    QVERIFY2(ping.toLongLong() > 0, qPrintable(ping));
+    QVERIFY(moved);
+    QVERIFY(waited);
+    QCOMPARE(pending.reply().arguments().value(0).value<uchar>(), uchar(1));
+    QVERIFY(noWriteOf(quint8(command)));
 }
 
 QTEST_MAIN(TstVoltaroDbus)
