@@ -7,8 +7,12 @@
 #include "link/appsettings.h"
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
+#include "monitor/chartsdata.h"
+#include "monitor/currtempchartsview.h"
 #include "monitor/systemstatusview.h"
+#include "monitor/volchartsview.h"
 #include "service/calibrationview.h"
+#include "service/configview.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -26,9 +30,16 @@ const char *const kqCanName = "KQ_CAN";
 const char *const gcCan1Name = "GC_CAN1";
 const char *const gcCan2Name = "GC_CAN2";
 
-QPixmap led(const QImage &image)
+// The link reports its state with every request and reply: an LED that
+// already shows the image is left alone, so that it is not converted and
+// repainted each time.
+void showLed(QLabel *label, const QImage &image)
 {
-    return QPixmap::fromImage(image);
+    static const char shownKey[] = "voltaroLedImage";
+    if (label->property(shownKey).toLongLong() == image.cacheKey())
+        return;
+    label->setProperty(shownKey, image.cacheKey());
+    label->setPixmap(QPixmap::fromImage(image));
 }
 
 } // namespace
@@ -61,6 +72,8 @@ BMS_Window::BMS_Window(QWidget *)
     grayLed.load(QStringLiteral(":/Voltaro/Resources/gray_round.png"));
     greenLed.load(QStringLiteral(":/Voltaro/Resources/green_round.png"));
     redLed.load(QStringLiteral(":/Voltaro/Resources/red_round.png"));
+    ui.take_interval->setRange(1, 120);
+    ui.take_interval->setValue(1);
 
     init();
 }
@@ -75,6 +88,10 @@ void BMS_Window::init()
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
     auto *calibrationView = new CalibrationView(ui);
+    chartsData = new ChartsData;
+    volChartsView = new VolChartsView(ui, chartsData);
+    currTempChartsView = new CurrTempChartsView(ui, chartsData);
+    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     commThread = new CommThread(log);
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
@@ -101,11 +118,19 @@ void BMS_Window::init()
             &CapacityVATemperatureTimeView::getShellToBatteryVccRes);
     connect(commThread, &CommThread::setShellToBatteryGndRes, packView,
             &CapacityVATemperatureTimeView::getShellToBatteryGndRes);
+    connect(commThread, &CommThread::setTemperatureMos, chartsData, &ChartsData::addMosTemperatureData);
+    connect(commThread, &CommThread::setCurrent, chartsData, &ChartsData::addCurrentData);
+    connect(commThread, &CommThread::setTemperatureNumber, currTempChartsView, &CurrTempChartsView::setTempNumber);
+    connect(commThread, &CommThread::setTemperatureNumber, chartsData, &ChartsData::resetTempNumber);
+    connect(commThread, &CommThread::setTemperature, chartsData, &ChartsData::addTemperatureData);
     connect(commThread, &CommThread::setTemperatureNumber, systemStatusView, &SystemStatusView::setTempNumber);
     connect(commThread, &CommThread::setTemperature, systemStatusView, &SystemStatusView::setTemperatureData);
     connect(commThread, &CommThread::setCellNum, cellVoltageView, &CellVoltageView::setCellNum);
     connect(commThread, &CommThread::setCellVoltage, cellVoltageView, &CellVoltageView::setCellVoltage);
+    connect(commThread, &CommThread::setCellVoltage, chartsData, &ChartsData::addVoltageData);
+    connect(commThread, &CommThread::setCellNum, volChartsView, &VolChartsView::setCellCount);
     connect(commThread, &CommThread::setCellNum, calibrationView, &CalibrationView::setCellNum);
+    connect(commThread, &CommThread::setCellNum, chartsData, &ChartsData::resetCellCount);
     connect(commThread, &CommThread::getBatteryState, systemStatusView, &SystemStatusView::getBatteryState);
     connect(calibrationView, &CalibrationView::setCellVoltage, commThread, &CommThread::getCellVoltage);
     connect(calibrationView, &CalibrationView::setCurrent, commThread, &CommThread::getCurrent);
@@ -113,9 +138,29 @@ void BMS_Window::init()
     connect(calibrationView, &CalibrationView::setSerialNumber, commThread, &CommThread::getSerialNumber);
     connect(calibrationView, &CalibrationView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
     connect(commThread, &CommThread::setCalibrationInfo, calibrationView, &CalibrationView::setCalibrationInfo);
+    connect(configView, &ConfigView::setMcuReset, commThread, &CommThread::getMcuReset);
+    connect(commThread, &CommThread::setConfigResetInfo, configView, &ConfigView::getConfigResetInfo);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
+    connect(commThread, &CommThread::setSerialNumber, configView, &ConfigView::getSerialNumber);
     connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
+    connect(commThread, &CommThread::setSerialNumber, chartsData, &ChartsData::getSerialNumber);
+    connect(commThread, &CommThread::setVersion, chartsData, &ChartsData::getVersion);
+    connect(commThread, &CommThread::setCapacityDesign, chartsData, &ChartsData::getCapacityDesign);
+    connect(commThread, &CommThread::setTotalVoltage, chartsData, &ChartsData::getTotalVoltage);
+    connect(commThread, &CommThread::setCapacityPercent, chartsData, &ChartsData::getCapacityPercent);
+    connect(commThread, &CommThread::setCapacitySurplus, chartsData, &ChartsData::getCapacitySurplus);
+    connect(commThread, &CommThread::setCapacityFull, chartsData, &ChartsData::getCapacityFull);
+    connect(commThread, &CommThread::setTemperatureHigh, chartsData, &ChartsData::getTemperatureHigh);
+    connect(commThread, &CommThread::setTemperatureLow, chartsData, &ChartsData::getTemperatureLow);
+    connect(commThread, &CommThread::getBatteryState, chartsData, &ChartsData::getBatteryState);
+    connect(commThread, &CommThread::setCellEqualization, chartsData, &ChartsData::setCellEqualization);
     connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
+    connect(configView, &ConfigView::setConfigUpload, commThread, &CommThread::getConfigUpload);
+    connect(commThread, &CommThread::setUploadConfigData, configView, &ConfigView::setUploadConfigData);
+    connect(configView, &ConfigView::setConfigDownload, commThread, &CommThread::getConfigDownload);
+    connect(commThread, &CommThread::setVersion, configView, &ConfigView::setVersion);
+    connect(this, &BMS_Window::setBMSConnectState, configView, &ConfigView::getBMSConnectState);
+    connect(linguist, &BMS_Linguist::languageChanged, configView, &ConfigView::languageChanged);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
     connect(commThread, &CommThread::setSerialNumber, calibrationView, &CalibrationView::getSerialNumber);
     connect(calibrationView, &CalibrationView::getBatteryInfo, commThread, &CommThread::getBatteryInfo);
@@ -146,6 +191,10 @@ void BMS_Window::init()
 
     connect(this, &BMS_Window::setOperationLevel, calibrationView, &CalibrationView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, currTempChartsView, &CurrTempChartsView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, volChartsView, &VolChartsView::getOperationLevel);
+
+    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
 
     dbus = new Voltaro_Dbus(ui);
     connect(commThread, &CommThread::setTotalVoltage, dbus, &Voltaro_Dbus::setTotalVoltage);
@@ -172,6 +221,14 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setTemperature, dbus, &Voltaro_Dbus::setTemperature);
     connect(commThread, &CommThread::setReadPackageCount, dbus, &Voltaro_Dbus::setReceiveFrameCount);
     connect(dbus, &Voltaro_Dbus::setComSelect, this, &BMS_Window::setComSelect);
+    connect(dbus, &Voltaro_Dbus::openConfig, configView, &ConfigView::openConfig);
+    connect(dbus, &Voltaro_Dbus::saveBmsChartsData, chartsData, &ChartsData::saveDataToFile);
+    connect(dbus, &Voltaro_Dbus::deleteBmsChartsData, chartsData, &ChartsData::deleteAllData);
+
+    connect(currTempChartsView, &CurrTempChartsView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
+    connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
 
     emit setOperationLevel(1);
     ui.software_level->hide();
@@ -201,6 +258,8 @@ void BMS_Window::enterTesterMode()
     ui.open_off_com_button->setEnabled(false);
     ui.connent_bms_button->setEnabled(true);
     setWindowFlags(Qt::FramelessWindowHint);
+    volChartsView->redrawTimer()->stop();
+    currTempChartsView->redrawTimer()->stop();
 }
 
 QStringList BMS_Window::extraPortNames()
@@ -302,7 +361,7 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         if (!testerMode)
             ui.connent_bms_button->setEnabled(true);
         portOpen = true;
-        ui.com_connect_state_led->setPixmap(led(greenLed));
+        showLed(ui.com_connect_state_led, greenLed);
         ui.open_off_com_button->setText(tr("Close"));
         ui.baud_select->setEnabled(false);
         ui.com_select->setEnabled(false);
@@ -318,19 +377,19 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         showPortClosed();
         break;
     case CommThread::BmsConnected:
-        ui.bms_connect_state_led->setPixmap(led(greenLed));
+        showLed(ui.bms_connect_state_led, greenLed);
         bmsConnected = true;
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         break;
     case CommThread::BmsDisconnected:
-        ui.bms_connect_state_led->setPixmap(led(grayLed));
+        showLed(ui.bms_connect_state_led, grayLed);
         bmsConnected = false;
         ui.connent_bms_button->setText(tr("ConnectBMS"));
         emit setBMSConnectState(false);
         break;
     case CommThread::LinkError:
-        ui.bms_connect_state_led->setPixmap(led(redLed));
+        showLed(ui.bms_connect_state_led, redLed);
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         bmsConnected = true;
@@ -348,7 +407,7 @@ void BMS_Window::showPortClosed()
         ui.com_select->setEnabled(true);
     }
     portOpen = false;
-    ui.com_connect_state_led->setPixmap(led(grayLed));
+    showLed(ui.com_connect_state_led, grayLed);
     emit setBMSConnectState(false);
 }
 

@@ -10,6 +10,10 @@
 
 class BMS_Linguist;
 class BmsLog;
+class ChartsData;
+class CurrTempChartsView;
+class VolChartsView;
+class ConfigView;
 class QDialog;
 class QTimer;
 class Voltaro_Dbus;
@@ -34,6 +38,10 @@ public:
     static bool isSerialPortName(const QString &name);
 
     CommThread *engine() const { return commThread; }
+    ChartsData *charts() const { return chartsData; }
+    VolChartsView *voltageChart() const { return volChartsView; }
+    CurrTempChartsView *currentChart() const { return currTempChartsView; }
+    ConfigView *configPage() const { return configView; }
     Ui_MainWindow *form() { return &ui; }
 
 signals:
@@ -77,6 +85,10 @@ private:
     int language = 0;
     Voltaro_Dbus *dbus = nullptr;
     CommThread *commThread = nullptr;
+    ChartsData *chartsData = nullptr;
+    VolChartsView *volChartsView = nullptr;
+    CurrTempChartsView *currTempChartsView = nullptr;
+    ConfigView *configView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
     QString softVersion;

@@ -33,8 +33,12 @@ void BmsLog::addLog(const QString &message)
 {
     if (!file || !file->isOpen())
         return;
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd  HH:mm:ss"))
-        + QStringLiteral(" - ") + message;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != stampSecond) {
+        stampSecond = second;
+        stamp = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd  HH:mm:ss"));
+    }
+    const QString line = stamp + QStringLiteral(" - ") + message;
     file->write(line.toUtf8());
     file->write("\r\n", 2);
     file->flush();

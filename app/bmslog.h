@@ -1,6 +1,7 @@
 #ifndef BMSLOG_H
 #define BMSLOG_H
 
+#include <QString>
 #include <QWidget>
 
 class QFile;
@@ -19,6 +20,10 @@ public slots:
 
 private:
     QFile *file = nullptr;
+    // The time stamp of the current second: local time is costly to read,
+    // and the link logs every frame.
+    qint64 stampSecond = -1;
+    QString stamp;
 };
 
 #endif

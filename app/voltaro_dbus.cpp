@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMetaMethod>
 
 #include <cstdio>
 
@@ -31,6 +32,8 @@ constexpr int shortestVoltageText = 4;
 // What a per-cell calibration edit holds; a longer value would be cut to
 // another value, which must never be calibrated with.
 constexpr int cellEditLength = 4;
+
+const QString testerName = QStringLiteral("Tester");
 
 } // namespace
 
@@ -169,6 +172,15 @@ uchar Voltaro_Dbus::sleep()
     return 1;
 }
 
+uchar Voltaro_Dbus::downloadConfig(const QString &path)
+{
+    // Only a file the page applied may reach the board.
+    if (!emit openConfig(path))
+        return 0;
+    trigger(ui.download_config_button);
+    return 1;
+}
+
 uchar Voltaro_Dbus::voltageCal(const QString &vol)
 {
     if (vol.size() < shortestVoltageText)
@@ -221,6 +233,26 @@ uchar Voltaro_Dbus::setSerial(const QString &prefix, uint serial)
     ui.prefix_edit->setText(prefix);
     ui.serial_number_edit->setText(QString::number(serial));
     trigger(ui.serial_number_calibration_button);
+    return 1;
+}
+
+uchar Voltaro_Dbus::reboot()
+{
+    trigger(ui.reset_mcu_button);
+    return 1;
+}
+
+uchar Voltaro_Dbus::saveBmsData(const QString &path)
+{
+    // An unconnected signal returns 0 too, which would claim a written file.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Voltaro_Dbus::saveBmsChartsData)))
+        return 0;
+    return emit saveBmsChartsData(path, testerName) == 0 ? 1 : 0;
+}
+
+uchar Voltaro_Dbus::deleteBmsData()
+{
+    emit deleteBmsChartsData();
     return 1;
 }
 

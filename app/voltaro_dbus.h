@@ -30,6 +30,11 @@ public:
 
 signals:
     void setComSelect(const QString &port);
+    // True when the configuration page applied the file (direct connection).
+    bool openConfig(const QString &path);
+    // The sample store's save result (direct connection): 0 written.
+    int saveBmsChartsData(const QString &path, const QString &tester);
+    void deleteBmsChartsData();
 
 public slots:
     qulonglong ping(const QString &arg);
@@ -65,12 +70,16 @@ public slots:
     uchar openPort(const QString &port, const QString &baud);
     uchar closePort();
     uchar sleep();
+    uchar downloadConfig(const QString &path);
     uchar voltageCal(const QString &vol);
     uchar currentOffset();
     uchar currentCal(int current);
     uchar saveConfig();
     uchar timeCal();
     uchar setSerial(const QString &prefix, uint serial);
+    uchar reboot();
+    uchar saveBmsData(const QString &path);
+    uchar deleteBmsData();
 
     void setTotalVoltage(uint value);
     void setCurrent(int value);

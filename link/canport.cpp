@@ -97,6 +97,8 @@ int CanPort::writePayload(const QByteArray &payload)
         else
             complete = false;
     }
+    if (complete)
+        replies.requestWritten(payload);
     ++writeCount;
     emit writePackageCount(writeCount);
     // A message with a missing frame cannot be answered.
@@ -121,15 +123,6 @@ int CanPort::closeDevice()
     deviceOpen = false;
     channelStarted = false;
     return CloseDevice(type, deviceIndex) == 1 ? 0 : -3;
-}
-
-QByteArray CanPort::takeReply()
-{
-    QMutexLocker lock(&mutex);
-    if (!fresh)
-        return QByteArray();
-    fresh = false;
-    return reply;
 }
 
 QByteArray CanPort::collectCanReply(const CanObj *frames, int count)
@@ -160,12 +153,13 @@ QByteArray CanPort::collectCanReply(const CanObj *frames, int count)
     return QByteArray();
 }
 
-std::optional<QByteArray> CanPort::pollReply(CanAssembler &assembler, const CanObj *frames, int count)
+QList<QByteArray> CanPort::pollReplies(CanAssembler &assembler, const CanObj *frames, int count)
 {
+    QList<QByteArray> out;
     for (int i = 0; i < count; ++i)
         if (auto done = assembler.feed(toFrame(frames[i])))
-            return done;
-    return std::nullopt;
+            out.append(*done);
+    return out;
 }
 
 void CanPort::run()
@@ -174,17 +168,17 @@ void CanPort::run()
     while (runFlag) {
         msleep(pollMs);
         const int count = Receive(type, deviceIndex, canIndex, receiveFrames, frameArraySize, receiveWaitMs);
-        const std::optional<QByteArray> payload = count > 0 ? pollReply(assembler, receiveFrames, count) : std::nullopt;
-        if (!payload)
+        if (count <= 0)
             continue;
-        {
-            QMutexLocker lock(&mutex);
-            reply = *payload;
-            emit addLog(QStringLiteral("can valid read :") + redactedHex(reply, 0));
-            ++readCount;
-            emit readPackageCount(readCount);
-            fresh = true;
+        for (const QByteArray &payload : pollReplies(assembler, receiveFrames, count)) {
+            {
+                QMutexLocker lock(&mutex);
+                replies.push(payload);
+                emit addLog(QStringLiteral("can valid read :") + redactedHex(payload, 0));
+                ++readCount;
+                emit readPackageCount(readCount);
+            }
+            emit canReadyRead(true);
         }
-        emit canReadyRead(true);
     }
 }

@@ -3,13 +3,13 @@
 
 #include "canassembler.h"
 #include "ecanvci.h"
+#include "replyqueue.h"
 
 #include <QByteArray>
 #include <QMutex>
 #include <QThread>
 
 #include <atomic>
-#include <optional>
 
 // Transport over a USB-CAN adapter through the ECanVci layer: the engine
 // opens and starts the channel and sends through this object; its thread polls
@@ -18,8 +18,9 @@
 // Threads: the engine thread opens, starts and closes the device, sends
 // (transmitCanFrame(), writePayload(), sendDisconnectNotice()), reads the
 // handshake frames and destroys the object; the worker runs run(); the GUI
-// thread calls takeReply(). `mutex` guards `reply` and `fresh` and serialises
-// CloseDevice with them. `runFlag` is written by the engine and read by the
+// thread calls takeReplies(). `mutex` serialises CloseDevice with the
+// worker's hand-over of a reply; `replies` has a lock of its own. `runFlag`
+// is written by the engine and read by the
 // worker. The write count and the device state flags belong to the engine
 // thread, the read count, the receive frames and the assembler to the worker.
 class CanPort : public QThread
@@ -51,16 +52,15 @@ public:
     int writePayload(const QByteArray &payload);
     int sendDisconnectNotice();
     int closeDevice();
-    // The last reply if not taken yet, else empty.
-    QByteArray takeReply();
+    // Replies accepted since the last call, each with the request it answers.
+    QList<ReplyQueue::Pair> takeReplies() { return replies.takeAll(); }
 
     // From received frames: the connect reply (as the byte 0x01), a single
     // reply frame's data, or the data of a first reply frame and the reply
     // frames after it up to the first last frame; empty when none matches.
     static QByteArray collectCanReply(const ECanVci::CanObj *frames, int count);
-    // Feeds one poll's frames to `assembler`; the first whole reply, after
-    // which the rest of the poll is dropped.
-    static std::optional<QByteArray> pollReply(CanAssembler &assembler, const ECanVci::CanObj *frames, int count);
+    // Feeds one poll's frames to `assembler`, in order; every whole reply.
+    static QList<QByteArray> pollReplies(CanAssembler &assembler, const ECanVci::CanObj *frames, int count);
 
 signals:
     void canReadyRead(bool ready);
@@ -87,8 +87,7 @@ private:
     bool channelStarted = false;
 
     QMutex mutex;
-    QByteArray reply;
-    bool fresh = false;
+    ReplyQueue replies;
 
     quint64 writeCount = 0;
     quint64 readCount = 0;

@@ -215,33 +215,33 @@ int CommonDeal::sendExitBootLoader(quint32 hardwareVersion, quint32 softwareVers
 void CommonDeal::readPackageCount(qulonglong count) { readFrameCount = count; }
 void CommonDeal::writePackageCount(qulonglong count) { writeFrameCount = count; }
 
-QByteArray CommonDeal::takeReply()
+QList<ReplyQueue::Pair> CommonDeal::takeReplies()
 {
     if (!bindingLock)
-        return QByteArray();
+        return {};
     QMutexLocker lock(bindingLock);
     switch (portKind) {
     case SerialPortKind:
-        if (!comPort)
-            return QByteArray();
-        lastRequest = comPort->replyRequest();
-        return comPort->reply();
+        return comPort ? comPort->takeReplies() : QList<ReplyQueue::Pair>();
     case ECanPortKind:
-        lastRequest.clear();
-        return canPort ? canPort->takeReply() : QByteArray();
+        return canPort ? canPort->takeReplies() : QList<ReplyQueue::Pair>();
     case AdapterPortKind:
-        lastRequest.clear();
-        return quarnvaleCan ? quarnvaleCan->takeReply() : QByteArray();
+        return quarnvaleCan ? quarnvaleCan->takeReplies() : QList<ReplyQueue::Pair>();
     default:
-        lastRequest.clear();
-        return QByteArray();
+        return {};
     }
 }
 
+// Every reply waiting is decoded here, in order; the ready signals of the
+// later ones then find none.
 void CommonDeal::decodeData(bool ready)
 {
-    if (ready)
-        decodePayload(takeReply());
+    if (!ready)
+        return;
+    for (const ReplyQueue::Pair &pair : takeReplies()) {
+        lastRequest = pair.request;
+        decodePayload(pair.reply);
+    }
 }
 
 char CommonDeal::decodeBaseInfo(const QByteArray &p)
@@ -308,7 +308,13 @@ void CommonDeal::decodePayload(const QByteArray &p)
         code = decodeBaseInfo(p);
         break;
     case CmdCellVoltage: {
-        if (length == 0 || (n >= 4 && d(0) == 0)) {
+        if (length == 0) {
+            code = char(VoltageCalibrationAck);
+            break;
+        }
+        if (n >= 4 && d(0) == 0) {
+            cellCount = 0; // a board that reports no cells has none
+            cellVoltages.clear();
             code = char(VoltageCalibrationAck);
             break;
         }

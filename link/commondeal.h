@@ -3,6 +3,7 @@
 
 #include "logrowdata.h"
 #include "portkind.h"
+#include "replyqueue.h"
 
 #include <QByteArray>
 #include <QList>
@@ -126,7 +127,7 @@ public:
     bool exitResult = false;
     quint64 writeFrameCount = 0;
     quint64 readFrameCount = 0;
-    // The request the last reply answers, where the transport knows it.
+    // The request the reply being handled answers; empty when it answers none.
     QByteArray lastRequest;
 
 signals:
@@ -138,7 +139,7 @@ public slots:
     void writePackageCount(qulonglong count);
 
 private:
-    QByteArray takeReply();
+    QList<ReplyQueue::Pair> takeReplies();
     char decodeBaseInfo(const QByteArray &p);
 
     QMutex *bindingLock = nullptr;

@@ -323,6 +323,7 @@ void CommThread::getReadLog(quint32 index, quint32 count)
     QMutexLocker lock(&stateLock);
     nextLogIndex = index;
     lastLogIndex = count;
+    logRowTaken = false;
     readLogFlag = true;
 }
 
@@ -918,13 +919,18 @@ void CommThread::receiveWork(char code)
         {
             QMutexLocker lock(&stateLock);
             if (readLogFlag) {
-                // A second answer to a record already taken (its request went
-                // out twice) is not taken again.
-                if (!c.lastRequest.isEmpty() && c.lastRequest != CommonDeal::logRecordPayload(nextLogIndex)) {
-                    lock.unlock();
-                    maySend = true;
-                    break;
-                }
+                // A second answer to the record taken last (its request went
+                // out again before the first answer came) is not taken again,
+                // nor does it send the next request once more.
+                // The board answers in order, so a reply that does not answer
+                // the record asked for now can only repeat the last one; its
+                // contents tell, as two neighbouring records rarely match.
+                const bool answersNow = c.lastRequest == CommonDeal::logRecordPayload(nextLogIndex);
+                if (!answersNow && logRowTaken && c.logRow == lastTakenLogRow)
+                    break; // the request for the next record is on its way
+
+                logRowTaken = true;
+                lastTakenLogRow = c.logRow;
                 ++nextLogIndex;
             }
             sendCount = 0;
@@ -1028,10 +1034,13 @@ void CommThread::handleRamRead()
         if (!configUploadFlag) {
             outcome = Idle;
         } else if (uploadBuffer.size() < uploadLength) {
-            // Only a whole chunk from the expected address is taken; anything
-            // else is asked for again.
+            // Only a whole chunk from the expected address is taken, or the
+            // last one when it holds exactly the bytes still wanted (fewer than
+            // a chunk at the end of the memory); anything else is asked for again.
+            const int wanted = qMin(ramChunkSize, uploadLength - int(uploadBuffer.size()));
+            const int got = commonDeal.ramReadData.size();
             if (commonDeal.ramReadAddress == ((configStartAddress + configProgress) & 0xFFFF)
-                && commonDeal.ramReadData.size() == ramChunkSize) {
+                && (got == ramChunkSize || got == wanted)) {
                 uploadBuffer.append(commonDeal.ramReadData);
                 configProgress += ramChunkSize;
                 sendCount = 0;

@@ -248,6 +248,8 @@ private:
     bool readLogFlag = false;
     quint32 nextLogIndex = 0;
     quint32 lastLogIndex = 0;
+    bool logRowTaken = false;  // a record was taken in this read ...
+    LogRowData lastTakenLogRow; // ... and this was the last one
     bool clearLogFlag = false;
     bool factoryResetFlag = false;
     bool saveCalibrationFlag = false;

@@ -48,18 +48,6 @@ int ComPort::queueRequest(const QByteArray &payload)
     return 2;
 }
 
-QByteArray ComPort::reply() const
-{
-    QMutexLocker lock(&mutex);
-    return replyPayload;
-}
-
-QByteArray ComPort::replyRequest() const
-{
-    QMutexLocker lock(&mutex);
-    return replyRequest_;
-}
-
 int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload)
 {
     if (payload.isEmpty())
@@ -67,6 +55,7 @@ int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload)
     if (!port.isOpen())
         return -1;
     const QByteArray frame = SerialFrame::build(SerialFrame::toolAddress, SerialFrame::boardAddress, payload);
+    replies.requestWritten(payload);
     const qint64 written = port.write(frame);
     emit addLog(QStringLiteral("com write :") + redactedHex(frame, 3));
     ++writeCount;
@@ -97,8 +86,24 @@ bool ComPort::configurePort(QSerialPort &port, const QString &name, qint32 baud)
         && port.open(QIODevice::ReadWrite);
 }
 
+bool ComPort::takeStale(QSerialPort &port)
+{
+    stale += port.readAll();
+    bool any = false;
+    for (QByteArray payload; !(payload = parseFrame(stale)).isEmpty();) {
+        replies.push(payload);
+        any = true;
+    }
+    stale.clear();
+    return any;
+}
+
 void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait)
 {
+    // Input left from earlier transactions never answers this request: whole
+    // replies in it go on with the requests they answer, the rest is dropped.
+    if (port.isOpen() && !request.isEmpty() && takeStale(port))
+        emit comReadyRead(true);
     writeFrame(port, request);
     if (!port.waitForBytesWritten(wait)) {
         emit comState(WriteTimeout);
@@ -110,16 +115,22 @@ void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait)
         return;
     }
     emit comState(DataRead);
+    // The reply ends as soon as a whole valid frame is there; until then,
+    // bytes arriving within the quiet gap still belong to it.
     QByteArray buffer = port.readAll();
-    while (port.waitForReadyRead(replyGapMs))
+    QByteArray payload = parseFrame(buffer);
+    while (payload.isEmpty() && port.waitForReadyRead(replyGapMs)) {
         buffer += port.readAll();
-    const QByteArray payload = parseFrame(buffer);
+        payload = parseFrame(buffer);
+    }
+    stale = buffer;
     if (payload.isEmpty())
         return;
+    replies.push(payload);
     {
+        // Answered: the same request handed over from now on goes out again.
         QMutexLocker lock(&mutex);
-        replyPayload = payload;
-        replyRequest_ = request;
+        inFlight.clear();
     }
     emit comReadyRead(true);
 }
@@ -155,5 +166,15 @@ void ComPort::run()
 
         lock.relock();
         inFlight.clear();
+    }
+    // Requests handed over before the close still go out (the request that
+    // sends the board to its boot loader is one), without waiting for replies.
+    while (!pending.isEmpty()) {
+        const QByteArray request = pending.dequeue();
+        const int wait = waitMs;
+        lock.unlock();
+        if (writeFrame(port, request) > 0)
+            port.waitForBytesWritten(wait);
+        lock.relock();
     }
 }

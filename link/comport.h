@@ -1,6 +1,8 @@
 #ifndef COMPORT_H
 #define COMPORT_H
 
+#include "replyqueue.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QQueue>
@@ -13,10 +15,10 @@ class QSerialPort;
 // request frame at a time and hands the first valid reply payload on.
 //
 // Threads: the engine thread calls queueRequest(), setPortSettings() and the
-// destructor; the worker runs run(); the GUI thread calls reply(). `mutex`
-// guards portName, baudRate, waitMs, pending, inFlight, replyPayload,
-// replyRequest and quit. The frame
-// counters and the serial port belong to the worker alone.
+// destructor; the worker runs run(); the GUI thread calls takeReplies().
+// `mutex` guards portName, baudRate, waitMs, pending, inFlight and quit;
+// `replies` has a lock of its own. The frame counters, `stale` and the serial
+// port belong to the worker alone.
 class ComPort : public QThread
 {
     Q_OBJECT
@@ -47,9 +49,8 @@ public:
     // or wakes it. Returns 2 when queued (or already waiting), 0 when refused.
     int queueRequest(const QByteArray &payload);
 
-    // Payload of the last accepted reply, and the request it answers.
-    QByteArray reply() const;
-    QByteArray replyRequest() const;
+    // Replies accepted since the last call, each with the request it answers.
+    QList<ReplyQueue::Pair> takeReplies() { return replies.takeAll(); }
 
     // Builds and writes one request frame. 0 for an empty payload, -1 when the
     // port is not open, else the write call's result.
@@ -70,9 +71,14 @@ protected:
 private:
     bool configurePort(QSerialPort &port, const QString &name, qint32 baud);
     void transact(QSerialPort &port, const QByteArray &request, int waitMs);
+    // Takes the whole replies in the input left from earlier transactions and
+    // drops the rest; true when there were any.
+    bool takeStale(QSerialPort &port);
 
     quint64 writeCount = 0;
     quint64 readCount = 0;
+    QByteArray stale; // bytes after the last reply taken
+    ReplyQueue replies;
 
     mutable QMutex mutex;
     QWaitCondition wake;
@@ -81,8 +87,6 @@ private:
     qint32 waitMs = 1000;
     QQueue<QByteArray> pending;
     QByteArray inFlight;
-    QByteArray replyPayload;
-    QByteArray replyRequest_;
     bool quit = false;
 };
 

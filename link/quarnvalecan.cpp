@@ -90,6 +90,8 @@ int QuarnvaleCan::writePayload(const QByteArray &payload)
     for (const CanFrame &frame : CanMessage::request(payload))
         records.append(CanFrameRecord::fromFrame(frame));
     const int sent = sendFrames(records);
+    if (sent == records.size())
+        replies.requestWritten(payload);
     emit addLog(QStringLiteral("can write :") + redactedHex(payload + BoardProtocol::frameChecksum(payload), 0));
     ++writeCount;
     emit writePackageCount(writeCount);
@@ -97,15 +99,11 @@ int QuarnvaleCan::writePayload(const QByteArray &payload)
     return sent == records.size() ? sent : 0;
 }
 
-QByteArray QuarnvaleCan::takeReply()
+QList<ReplyQueue::Pair> QuarnvaleCan::takeReplies()
 {
     if (!deviceOpen)
-        return QByteArray();
-    QMutexLocker lock(&mutex);
-    if (!fresh)
-        return QByteArray();
-    fresh = false;
-    return reply;
+        return {};
+    return replies.takeAll();
 }
 
 int QuarnvaleCan::exchange(quint32 id, int failure)
@@ -160,14 +158,10 @@ void QuarnvaleCan::run()
         const QList<CanFrameRecord> records = receivePacket(false);
         msleep(1);
         for (const QByteArray &payload : packetReplies(assembler, records)) {
-            {
-                QMutexLocker lock(&mutex);
-                reply = payload;
-                emit addLog(QStringLiteral("can valid read :") + redactedHex(reply, 0));
-                ++readCount;
-                emit readPackageCount(readCount);
-                fresh = true;
-            }
+            replies.push(payload);
+            emit addLog(QStringLiteral("can valid read :") + redactedHex(payload, 0));
+            ++readCount;
+            emit readPackageCount(readCount);
             qCDebug(lcAdapter).nospace() << "read ok " << accepted++;
             emit canReadyRead(true);
         }

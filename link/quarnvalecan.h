@@ -4,10 +4,10 @@
 #include "adapterusb.h"
 #include "canassembler.h"
 #include "canframerecord.h"
+#include "replyqueue.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QThread>
 
 #include <atomic>
@@ -21,8 +21,8 @@
 // Threads: the engine thread sets up, sends (writePayload(), the handshakes),
 // closes and destroys; while stopping the thread it reads the IN endpoint
 // through the disconnect notice at the same time as the worker. The worker
-// runs run(); the GUI thread calls takeReply(). `mutex` guards `reply` and
-// `fresh`; `runFlag` and `deviceOpen` are atomics. The write count belongs to
+// runs run(); the GUI thread calls takeReplies(). `replies` has a lock of
+// its own; `runFlag` and `deviceOpen` are atomics. The write count belongs to
 // the engine thread, the read count and the assembler to the worker.
 class QuarnvaleCan : public QThread
 {
@@ -49,7 +49,9 @@ public:
     QList<CanFrameRecord> receivePacket(bool shortWait);
     // Send operation of the link: the record count when the whole message went out, else 0.
     int writePayload(const QByteArray &payload);
-    QByteArray takeReply();
+    // Replies accepted since the last call, each with the request it answers;
+    // none once the device is closed.
+    QList<ReplyQueue::Pair> takeReplies();
     int sendConnectRequest();
     int sendDisconnectNotice();
     // Stop packet, then closes the device; -1 when there is none or the stop failed.
@@ -76,9 +78,7 @@ private:
     std::shared_ptr<AdapterUsb> usb;
     std::atomic<int> transferTimeoutMs{10};
 
-    QMutex mutex;
-    QByteArray reply;
-    bool fresh = false;
+    ReplyQueue replies;
 
     quint64 writeCount = 0;
     quint64 readCount = 0;

@@ -79,7 +79,8 @@ QByteArray packConfigImage(const ConfigParameterList &list)
     return image;
 }
 
-ConfigImageResult unpackConfigImage(const QByteArray &image, const ConfigParameterList &list)
+ConfigImageResult unpackConfigImage(const QByteArray &image, const ConfigParameterList &list,
+                                    ConfigRefusalList *refused)
 {
     if (list.isEmpty())
         return ConfigImageResult::Complete;
@@ -91,7 +92,9 @@ ConfigImageResult unpackConfigImage(const QByteArray &image, const ConfigParamet
             return ConfigImageResult::BadWidth;
         if (offset > image.size() - width)
             return ConfigImageResult::TooShort;
-        p->setValue(unpackConfigValue(image, offset, width, endian));
+        const qint64 v = unpackConfigValue(image, offset, width, endian);
+        if (!p->setValue(v) && refused)
+            refused->append({p, v});
         offset += width;
     }
     return ConfigImageResult::Complete;

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include "service/configparameter.h"
+#include "service/configrefusal.h"
 
 enum class ConfigImageResult {
     Complete,
@@ -34,7 +35,8 @@ QByteArray packConfigImage(const ConfigParameterList &list);
 // Stores the image's values in the list's records through setValue, in the
 // byte order of the first parameter, and stops at the first parameter whose
 // width is unusable or whose field the image does not hold; the values
-// stored before it stay.
-ConfigImageResult unpackConfigImage(const QByteArray &image, const ConfigParameterList &list);
+// stored before it stay. Values that records refuse go to refused.
+ConfigImageResult unpackConfigImage(const QByteArray &image, const ConfigParameterList &list,
+                                    ConfigRefusalList *refused = nullptr);
 
 #endif

@@ -1,6 +1,7 @@
 #include "service/configmap.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QVector>
 #include <QXmlStreamWriter>
@@ -93,10 +94,30 @@ qint32 readWholeFile(const QString &path, QByteArray &content)
     return content.isEmpty() ? -3 : 0;
 }
 
-void applyValues(const PendingValues &values)
+ConfigRefusalList applyValues(const PendingValues &values)
 {
-    for (const auto &v : values)
-        v.first->setValue(v.second);
+    ConfigRefusalList refused;
+    for (const auto &v : values) {
+        if (!v.first->setValue(v.second))
+            refused.append({v.first, v.second});
+    }
+    return refused;
+}
+
+// Values are written as unsigned 64-bit numbers, so a negative value comes
+// back as its two's complement.
+bool xmlRawValue(const QString &text, qint64 &out)
+{
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok, 10);
+    if (ok) {
+        out = v;
+        return true;
+    }
+    const quint64 u = text.toULongLong(&ok, 10);
+    if (ok)
+        out = qint64(u);
+    return ok;
 }
 
 } // namespace
@@ -322,6 +343,7 @@ qint32 ConfigMap::readDataBoardType(int format) const
 ConfigParameterList ConfigMap::readDataValues(int format, int boardType)
 {
     m_dataError.clear();
+    m_refusals.clear();
     return format == ConfigFileFormat::Json ? readJsonValues(boardType) : readXmlValues(boardType);
 }
 
@@ -358,7 +380,7 @@ ConfigParameterList ConfigMap::readJsonValues(int boardType)
         }
         pending.append({p, raw});
     }
-    applyValues(pending);
+    m_refusals = applyValues(pending);
     return m_parameters;
 }
 
@@ -379,6 +401,7 @@ ConfigParameterList ConfigMap::readXmlValues(int boardType)
         return {};
     }
     PendingValues pending;
+    QHash<QString, int> entriesSeen;
     const QDomNode config = board.nextSibling();
     for (QDomNode entry = config.firstChild(); !entry.isNull(); entry = entry.nextSibling()) {
         QString name;
@@ -392,19 +415,19 @@ ConfigParameterList ConfigMap::readXmlValues(int boardType)
         // An entry without a name stands for no parameter.
         if (name.isEmpty())
             continue;
+        int skip = entriesSeen[name]++;
         for (const QSharedPointer<ConfigParameter> &p : qAsConst(m_parameters)) {
-            if (p->name != name)
+            if (p->name != name || skip-- > 0)
                 continue;
-            const qint32 v = data.toInt(&ok, 10);
-            if (!ok) {
-                m_dataError = QStringLiteral("the value of \"%1\" in %2 is not a signed 32-bit number")
-                                  .arg(name, entry.nodeName());
+            qint64 v = 0;
+            if (!xmlRawValue(data, v)) {
+                m_dataError = QStringLiteral("the value of \"%1\" in %2 is not a number").arg(name, entry.nodeName());
                 return {};
             }
             pending.append({p, v});
             break;
         }
     }
-    applyValues(pending);
+    m_refusals = applyValues(pending);
     return m_parameters;
 }

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include "service/configparameter.h"
+#include "service/configrefusal.h"
 
 class QXmlStreamWriter;
 
@@ -34,8 +35,12 @@ public:
     // Stores the loaded file's values in the current list's records and
     // returns that list. A file of another board type, or one that does not
     // fit, gives an empty list and changes no record; dataError() says why.
+    // In XML the k-th entry of a repeated name goes to the k-th parameter of
+    // that name; JSON holds one member per name, which all of them take.
     ConfigParameterList readDataValues(int format, int boardType);
     QString dataError() const { return m_dataError; }
+    // The values of the last readDataValues that their records refused.
+    const ConfigRefusalList &refusals() const { return m_refusals; }
 
 private:
     static qint32 loadXml(const QString &path, QDomDocument &document);
@@ -49,6 +54,7 @@ private:
     QByteArray m_jsonText;
     ConfigParameterList m_parameters;
     QString m_dataError;
+    ConfigRefusalList m_refusals;
 };
 
 #endif

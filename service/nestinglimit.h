@@ -12,8 +12,8 @@ namespace NestingLimit {
 // Maps and configuration files nest six levels at most.
 constexpr int maxDepth = 32;
 
-// False when elements nest deeper than maxDepth. Text that is not XML passes:
-// the parser then reports it.
+// False when elements nest deeper than maxDepth, counted in the markup of
+// the bytes whatever their encoding; other faults are left to the parser.
 bool xmlWithin(const QByteArray &text);
 // False when arrays and objects nest deeper than maxDepth.
 bool jsonWithin(const QByteArray &text);

@@ -388,6 +388,26 @@
             <translation>Configuration</translation>
         </message>
         <message>
+            <source>下载配置</source>
+            <translation>Download</translation>
+        </message>
+        <message>
+            <source>上载配置</source>
+            <translation>Upload</translation>
+        </message>
+        <message>
+            <source>加载配置</source>
+            <translation>Select</translation>
+        </message>
+        <message>
+            <source>保存配置</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>重启MCU</source>
+            <translation>Restart MCU</translation>
+        </message>
+        <message>
             <source>校准</source>
             <translation>Calibration</translation>
         </message>
@@ -564,8 +584,104 @@
             <translation>Voltage Curve</translation>
         </message>
         <message>
+            <source>保存数据</source>
+            <translation>Save Data</translation>
+        </message>
+        <message>
+            <source>保存图片</source>
+            <translation>Save Picture</translation>
+        </message>
+        <message>
+            <source>清除</source>
+            <translation>Clear</translation>
+        </message>
+        <message>
+            <source>复位</source>
+            <translation>Reset</translation>
+        </message>
+        <message>
+            <source>缩小</source>
+            <translation>Narrow</translation>
+        </message>
+        <message>
+            <source>放大</source>
+            <translation>Enlarge</translation>
+        </message>
+        <message>
+            <source>重置坐标</source>
+            <translation>Reset</translation>
+        </message>
+        <message>
+            <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;会删除包括电流和温度曲线在内的所有曲线&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+            <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Delate all curve including current and temp curve&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        </message>
+        <message>
+            <source>清除所有数据</source>
+            <translation>Clear All Data</translation>
+        </message>
+        <message>
+            <source>全选</source>
+            <translation>All</translation>
+        </message>
+        <message>
+            <source>显示选择:</source>
+            <translation>Selection:</translation>
+        </message>
+        <message>
             <source>电流和温度曲线</source>
             <translation>I-T Curve</translation>
+        </message>
+        <message>
+            <source>充电设备:</source>
+            <translation>Charger:</translation>
+        </message>
+        <message>
+            <source>放电设备:</source>
+            <translation>Discharge Device:</translation>
+        </message>
+        <message>
+            <source>其他:</source>
+            <translation>Other:</translation>
+        </message>
+        <message>
+            <source>记录人员:</source>
+            <translation>Staff:</translation>
+        </message>
+        <message>
+            <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;保存时本程序不会响应，数据量多时保存较慢，请耐心等待保存完成。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+            <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Saving...(It is normal that there would be no answer!)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        </message>
+        <message>
+            <source>保存文件</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;会删除包括电压曲线在内的所有曲线&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+            <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Delate all curve include Voltage curve&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;放电红色，充电绿色&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+            <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;DCG:RED，CHG:GREEN&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        </message>
+        <message>
+            <source>电流:</source>
+            <translation>Current:</translation>
+        </message>
+        <message>
+            <source>MOS温度:</source>
+            <translation>MOS Temp:</translation>
+        </message>
+        <message>
+            <source>温度点温度:</source>
+            <translation>Temp:</translation>
+        </message>
+        <message>
+            <source>记录间隔：</source>
+            <translation>Record the Interval:</translation>
+        </message>
+        <message>
+            <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;最小为1S,最大为120S&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+            <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Min:1S,Max:120S&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
         </message>
         <message>
             <source>下载文件</source>

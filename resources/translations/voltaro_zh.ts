@@ -33,6 +33,127 @@
         </message>
     </context>
     <context>
+        <name>ChartsData</name>
+        <message>
+            <source>Serial Number</source>
+            <translation>串号</translation>
+        </message>
+        <message>
+            <source>Hardware Version</source>
+            <translation>硬件版本</translation>
+        </message>
+        <message>
+            <source>Software Version</source>
+            <translation>软件版本</translation>
+        </message>
+        <message>
+            <source>Cell Count</source>
+            <translation>串数</translation>
+        </message>
+        <message>
+            <source>Temperature Count</source>
+            <translation>温度点数量</translation>
+        </message>
+        <message>
+            <source>Design Capacity</source>
+            <translation>设计容量</translation>
+        </message>
+        <message>
+            <source>Charger</source>
+            <translation>充电设备</translation>
+        </message>
+        <message>
+            <source>Discharge Device</source>
+            <translation>放电设备</translation>
+        </message>
+        <message>
+            <source>Other</source>
+            <translation>其他</translation>
+        </message>
+        <message>
+            <source>Staff</source>
+            <translation>人员</translation>
+        </message>
+        <message>
+            <source>Time</source>
+            <translation>时间</translation>
+        </message>
+        <message>
+            <source>Total Voltage (mV)</source>
+            <translation>总电压 (mV)</translation>
+        </message>
+        <message>
+            <source>Current (mA)</source>
+            <translation>电流 (mA)</translation>
+        </message>
+        <message>
+            <source>RSOC (%)</source>
+            <translation>电池电量 (%)</translation>
+        </message>
+        <message>
+            <source>R-Cap (mah)</source>
+            <translation>剩余容量 (mah)</translation>
+        </message>
+        <message>
+            <source>Full Capacity (mah)</source>
+            <translation>满充容量 (mah)</translation>
+        </message>
+        <message>
+            <source>Highest Temp (℃)</source>
+            <translation>最高温度 (℃)</translation>
+        </message>
+        <message>
+            <source>Lowest Temp (℃)</source>
+            <translation>最低温度 (℃)</translation>
+        </message>
+        <message>
+            <source>MOS Temp (℃)</source>
+            <translation>MOS温度 (℃)</translation>
+        </message>
+        <message>
+            <source>System Status (hex)</source>
+            <translation>系统状态 (hex)</translation>
+        </message>
+        <message>
+            <source>Balanced (hex)</source>
+            <translation>均衡 (hex)</translation>
+        </message>
+    </context>
+    <context>
+        <name>ConfigView</name>
+        <message>
+            <source>Save</source>
+            <translation>保存</translation>
+        </message>
+        <message>
+            <source>Open</source>
+            <translation>打开</translation>
+        </message>
+        <message>
+            <source>Config File (*.xml);;Config file (*.json)</source>
+            <translation>配置文件 (*.xml);;配置文件 (*.json)</translation>
+        </message>
+    </context>
+    <context>
+        <name>CurrTempChartsView</name>
+        <message>
+            <source>Save</source>
+            <translation>保存</translation>
+        </message>
+        <message>
+            <source>Data file(*.xlsx)</source>
+            <translation>数据文件(*.xlsx)</translation>
+        </message>
+        <message>
+            <source>save error</source>
+            <translation>保存错误</translation>
+        </message>
+        <message>
+            <source>save success</source>
+            <translation>保存成功</translation>
+        </message>
+    </context>
+    <context>
         <name>LogView</name>
         <message>
             <source>Date(Year-Month-Day Hour)</source>

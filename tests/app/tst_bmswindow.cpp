@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include "app/bms_window.h"
+#include "monitor/chartsdata.h"
+#include "monitor/currtempchartsview.h"
+#include "service/configview.h"
 #include "tools/boardsim/boardsim.h"
 
 // The main window: start states, port list, link reports and a run through
@@ -320,28 +323,41 @@ void TstBmsWindow::connectionsMadeOnce()
     const CommThread *engine = w.engine();
     const struct { const QObject *sender; const char *signal; int receivers; } rows[] = {
         {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 1},
-        {engine, SIGNAL(setTotalVoltage(quint32)), 2},
-        {engine, SIGNAL(setCellNum(quint8)), 3},
+        {engine, SIGNAL(setTotalVoltage(quint32)), 3},
+        {engine, SIGNAL(setCurrent(qint32)), 3},
+        {engine, SIGNAL(setTemperatureMos(float)), 3},
+        {engine, SIGNAL(setCellNum(quint8)), 5},
         {engine, SIGNAL(setCalibrationInfo(CommThread::CalibrationInfo)), 1},
-        {engine, SIGNAL(setSerialNumber(QString,quint32)), 2},
+        {engine, SIGNAL(setSerialNumber(QString,quint32)), 4},
         {engine, SIGNAL(setBatteryInfoState(CommThread::BatteryInfo)), 1},
         {engine, SIGNAL(setBatteryModel(QList<char>)), 1},
-        {engine, SIGNAL(setCellVoltage(QList<quint16>)), 2},
-        {engine, SIGNAL(setCellEqualization(quint64)), 2},
-        {engine, SIGNAL(setTemperatureNumber(quint8)), 2},
-        {engine, SIGNAL(setTemperature(QList<float>)), 2},
-        {engine, SIGNAL(getBatteryState(quint64)), 2},
-        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 2},
+        {engine, SIGNAL(setCellVoltage(QList<quint16>)), 3},
+        {engine, SIGNAL(setCellEqualization(quint64)), 3},
+        {engine, SIGNAL(setTemperatureNumber(quint8)), 4},
+        {engine, SIGNAL(setTemperature(QList<float>)), 3},
+        {engine, SIGNAL(getBatteryState(quint64)), 3},
+        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 4},
         {engine, SIGNAL(setWritePackageCount(quint64)), 1},
         {engine, SIGNAL(setReadPackageCount(quint64)), 2},
         {engine, SIGNAL(setTime(quint64)), 2},
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
-        {&w, SIGNAL(setOperationLevel(quint8)), 2},
-        {&w, SIGNAL(setBMSConnectState(bool)), 1},
+        {&w, SIGNAL(setOperationLevel(quint8)), 5},
+        {&w, SIGNAL(setBMSConnectState(bool)), 2},
+        {&w, SIGNAL(setDefaultPath(QString)), 2},
+        {w.currentChart(), SIGNAL(setDefaultPath(QString)), 1},
+        {w.charts()->sampleTimer(), SIGNAL(timeout()), 1},
         {w.form()->open_off_com_button, SIGNAL(clicked(bool)), 1},
         {w.form()->connent_bms_button, SIGNAL(clicked(bool)), 1},
+        {engine, SIGNAL(setConfigResetInfo(CommThread::ConfigResetInfo)), 1},
+        {engine, SIGNAL(setUploadConfigData(QByteArray)), 1},
+        {w.configPage(), SIGNAL(setMcuReset()), 1},
+        {w.configPage(), SIGNAL(setConfigUpload(quint32,quint16)), 1},
+        {w.configPage(), SIGNAL(setConfigDownload(quint32,QByteArray)), 1},
+        {w.configPage(), SIGNAL(setDefaultPath(QString)), 1},
+        {w.form()->save_config_button, SIGNAL(clicked(bool)), 1},
+        {w.form()->download_config_button, SIGNAL(clicked(bool)), 1},
     };
     for (const auto &row : rows)
         QVERIFY2(ReceiverCount::of(row.sender, row.signal) == row.receivers, row.signal);

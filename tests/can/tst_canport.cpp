@@ -66,20 +66,21 @@ void TstCanPort::pollReply()
     CanAssembler assembler(CanFrameId::toTool(CanFunction::Reply));
     const auto poll = [&assembler](const QList<CanFrame> &frames) {
         const QVector<CanObj> in = objs(frames);
-        return CanPort::pollReply(assembler, in.constData(), in.size()).value_or(QByteArray("none"));
+        return CanPort::pollReplies(assembler, in.constData(), in.size());
     };
+    using Replies = QList<QByteArray>;
     // A reply spread over two polls.
-    QCOMPARE(poll(bFrames.mid(0, 2)), QByteArray("none"));
-    QCOMPARE(poll(bFrames.mid(2)), b);
-    // Two replies in one poll: the first is handed on, the rest of the poll dropped.
-    QCOMPARE(poll(CanMessage::reply(a) + bFrames), a);
-    QCOMPARE(poll(bFrames.mid(3)), QByteArray("none"));
+    QCOMPARE(poll(bFrames.mid(0, 2)), Replies());
+    QCOMPARE(poll(bFrames.mid(2)), Replies{b});
+    // Two replies in one poll: both are handed on, in order.
+    QCOMPARE(poll(CanMessage::reply(a) + bFrames), (Replies{a, b}));
+    QCOMPARE(poll(bFrames.mid(3)), Replies());
     // A reply from another node is not taken.
     CanFrame other = CanMessage::reply(a).at(0);
     other.id = 0x070C7000;
-    QCOMPARE(poll({other}), QByteArray("none"));
+    QCOMPARE(poll({other}), Replies());
     // A new first frame drops the bytes of an unfinished reply.
-    QCOMPARE(poll(bFrames.mid(0, 2) + bFrames), b);
+    QCOMPARE(poll(bFrames.mid(0, 2) + bFrames), Replies{b});
 }
 
 QTEST_MAIN(TstCanPort)

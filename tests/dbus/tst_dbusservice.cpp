@@ -141,7 +141,7 @@ void TstDbusService::introspection()
         "getCellNum(s)y", "getCellVoltage(s)aq", "getTime(s)t", "getEqualization(s)t", "getHardwareVersion(s)q",
         "getSoftwareVersion(s)q", "getMemoryMapVersion(s)q", "getPrefix(s)s", "getSerialNumber(s)u",
         "getTemperatureNumber(s)y", "getTemperatures(s)av", "getReceiveFrameCount(s)u",
-        "connectBms()y", "disconnectBms()y", "openPort(ss)y", "closePort()y", "sleep()y",
+        "connectBms()y", "disconnectBms()y", "openPort(ss)y", "closePort()y", "sleep()y", "downloadConfig(s)y", "reboot()y", "saveBmsData(s)y", "deleteBmsData()y",
         "voltageCal(s)y", "currentOffset()y", "currentCal(i)y", "saveConfig()y", "timeCal()y", "setSerial(su)y",
         "setTotalVoltage(u)", "setCurrent(i)", "setBatteryState(t)", "setCapacityPercent(y)",
         "setCapacitySurplus(u)", "setCapacityFull(u)", "setCapacityDesign(u)", "setShellToBatteryGndRes(i)",

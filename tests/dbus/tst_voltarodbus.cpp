@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QMessageBox>
+#include <QProcess>
 #include <QDBusMetaType>
 #include <QScopeGuard>
 #include <QSettings>
@@ -15,6 +16,12 @@
 #include "app/voltaro_dbus.h"
 #include "link/boardprotocol.h"
 #include "link/commondeal.h"
+#include "monitor/chartsdata.h"
+#include "service/configexpression.h"
+#include "service/configimage.h"
+#include "service/configmap.h"
+#include "service/configview.h"
+#include "service/parametermapformat.h"
 #include "common/spyvalues.h"
 #include "tools/boardsim/boardsim.h"
 
@@ -37,6 +44,8 @@ private slots:
     void portAndBoardActions();
     void calibrationActions();
     void refusedActionsSendNothing();
+    void configActions();
+    void recordWorkbook();
     void handlerBoxDelaysReply_data();
     void handlerBoxDelaysReply();
 
@@ -496,6 +505,149 @@ void TstVoltaroDbus::refusedActionsSendNothing()
              QStringLiteral("1"));
     QCOMPARE(cellEditTexts(), repeated(QStringLiteral("3600"), cellCount).split(QLatin1Char(',')));
     QCOMPARE(unexpectedBoxes, QStringList());
+}
+
+// A value for every parameter that survives being shown and read back: the
+// page downloads what its entries read.
+static ConfigParameterList roundTripValues(int boardType)
+{
+    ConfigMap map;
+    if (map.loadLimitXml(ParameterMapFormat::resourcePath(boardType)) != 0)
+        return {};
+    const ConfigParameterList list = map.parseLimit();
+    QHash<QString, qint64> byName;
+    for (const auto &p : list) {
+        qint64 v = p->min;
+        if (p->type == ComboBox) {
+            v = p->options.value(0).value;
+        } else if (!p->numToDisplay.isEmpty()) {
+            for (qint64 c = p->min; c <= p->max && c < p->min + 1000; ++c) {
+                const qint32 shown = evalConfigExpression(p->numToDisplay, qint32(c));
+                if ((p->displayToNum.isEmpty() ? shown : evalConfigExpression(p->displayToNum, shown)) == c) {
+                    v = c;
+                    break;
+                }
+            }
+        }
+        // Parameters sharing a name read the same entry.
+        p->value = byName.value(p->name, v);
+        byName.insert(p->name, p->value);
+    }
+    return list;
+}
+
+void TstVoltaroDbus::configActions()
+{
+    const auto close = qScopeGuard([this] {
+        boxGuard.stop();
+        closeLink();
+    });
+    unexpectedBoxes.clear();
+    boxGuard.start(50);
+    QVERIFY(openAndConnect());
+    ConfigView *page = window->configPage();
+    const int boardType = sim->model().memoryMapVersion;
+    QTRY_COMPARE(int(page->boardType()), boardType);
+    const ConfigParameterList list = roundTripValues(boardType);
+    QVERIFY(!list.isEmpty());
+    const QByteArray image = packConfigImage(list);
+    const int start = int(list.first()->startAddress);
+
+    QCOMPARE(call(QStringLiteral("reboot")), QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->model().rebootCount == 1, 10000);
+
+    // Files the page does not apply: nothing reaches the board.
+    const QString other = dir.filePath(QStringLiteral("other.json"));
+    QCOMPARE(ConfigMap::saveJson(other, quint8(boardType + 1), roundTripValues(boardType + 1)), 0);
+    const QString text = dir.filePath(QStringLiteral("values.txt"));
+    QCOMPARE(ConfigMap::saveXml(text, quint8(boardType), list), 0);
+    const struct { const char *name; QString path; const char *box; } refused[] = {
+        {"missing file", dir.filePath(QStringLiteral("missing.xml")), "Open Config File Error"},
+        {"unknown extension", text, nullptr},
+        {"another board type", other, "Open Config File Type Error"},
+        {"empty path", QString(), "Open Config File Path Error"},
+    };
+    sim->clearRequests();
+    for (const auto &row : refused) {
+        unexpectedBoxes.clear();
+        QVERIFY2(call(QStringLiteral("downloadConfig"), {row.path}) == QLatin1String("0"), row.name);
+        QCOMPARE(unexpectedBoxes, row.box ? QStringList{QLatin1String(row.box)} : QStringList());
+    }
+    unexpectedBoxes.clear();
+    QVERIFY(noWriteOf(BoardProtocol::CmdWriteRam));
+
+    for (const char *name : {"values.xml", "values.json"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QCOMPARE(QLatin1String(name).endsWith(QLatin1String("xml")) ? ConfigMap::saveXml(path, quint8(boardType), list)
+                                                                    : ConfigMap::saveJson(path, quint8(boardType), list),
+                 0);
+        sim->setConfigMemory(QByteArray(sim->configMemory().size(), '\xff'));
+        sim->clearRequests();
+        const int saves = sim->model().saveCount;
+        QSignalSpy reports(window->engine(), &CommThread::setConfigResetInfo);
+        QVERIFY2(call(QStringLiteral("downloadConfig"), {path}) == QLatin1String("1"), name);
+        QTRY_VERIFY2_WITH_TIMEOUT(values<CommThread::ConfigResetInfo>(reports).contains(CommThread::ConfigDownloadDone),
+                                  name, 20000);
+        QCOMPARE(sim->configMemory().mid(start, image.size()).toHex(), image.toHex());
+        // Then the board is told to keep it.
+        QTRY_COMPARE_WITH_TIMEOUT(sim->model().saveCount, saves + 1, 10000);
+        const QList<QByteArray> asked = sim->requests();
+        int lastWrite = -1, save = -1;
+        for (int i = 0; i < asked.size(); ++i) {
+            if (quint8(asked.at(i).at(0)) == BoardProtocol::CmdWriteRam)
+                lastWrite = i;
+            if (quint8(asked.at(i).at(0)) == BoardProtocol::CmdSaveCalibration)
+                save = i;
+        }
+        QVERIFY(lastWrite >= 0 && save > lastWrite);
+    }
+    QCOMPARE(unexpectedBoxes, QStringList());
+}
+
+// Cells of the workbook's sheet, read back by openpyxl: the number of sample
+// rows, then I8 to I11.
+static QStringList readWorkbook(const QString &path)
+{
+    const char *script =
+        "import openpyxl, sys\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "print(ws.max_row - 12)\n"
+        "for r in range(8, 12): print(ws.cell(row=r, column=9).value)\n";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {QString::fromUtf8(python.readAllStandardError())};
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+}
+
+void TstVoltaroDbus::recordWorkbook()
+{
+    ChartsData *store = window->charts();
+    {
+        const auto close = qScopeGuard([this] { closeLink(); });
+        QVERIFY(openAndConnect());
+        QTRY_VERIFY_WITH_TIMEOUT(store->sampleCount() >= 2, 15000);
+    }
+    const qint64 samples = store->sampleCount();
+    const QString tester = QStringLiteral("Tester");
+    const QString path = dir.filePath(QStringLiteral("record.xlsx"));
+    QCOMPARE(call(QStringLiteral("saveBmsData"), {path}), QStringLiteral("1"));
+    QCOMPARE(readWorkbook(path), (QStringList{QString::number(samples), tester, tester, tester, tester}));
+
+    // Not written: nothing left behind.
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(call(QStringLiteral("saveBmsData"), {dir.filePath(QStringLiteral("plain/record.xlsx"))}), QStringLiteral("0"));
+    QCOMPARE(call(QStringLiteral("saveBmsData"), {QString()}), QStringLiteral("0"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+
+    QCOMPARE(call(QStringLiteral("deleteBmsData")), QStringLiteral("1"));
+    QCOMPARE(store->sampleCount(), qint64(0));
+    const QString empty = dir.filePath(QStringLiteral("empty.xlsx"));
+    QCOMPARE(call(QStringLiteral("saveBmsData"), {empty}), QStringLiteral("1"));
+    QCOMPARE(readWorkbook(empty).value(0), QStringLiteral("0"));
 }
 
 void TstVoltaroDbus::handlerBoxDelaysReply_data()

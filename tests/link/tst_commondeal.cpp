@@ -200,6 +200,12 @@ void TstCommonDeal::shortRepliesKeepValues()
     QCOMPARE(codec.temperatures.size(), 3);
     QVERIFY(qAbs(codec.temperatures.at(2) - 29.95f) < 0.01f);
 
+    codec.decodePayload(QByteArray::fromHex("a10005020ce40ce5"));
+    QCOMPARE(codec.cellVoltages.size(), 2);
+    codec.decodePayload(QByteArray::fromHex("a1000100")); // a board without cells
+    QCOMPARE(codec.cellCount, quint8(0));
+    QVERIFY(codec.cellVoltages.isEmpty());
+
     codec.decodePayload(QByteArray::fromHex("a6000800003039414200") + "C");
     QCOMPARE(codec.serialNumber, 12345u);
     QCOMPARE(codec.serialPrefix, QStringLiteral("AB"));

@@ -6,6 +6,7 @@
 #include "link/comport.h"
 
 #include <ctime>
+#include <memory>
 
 using namespace BoardProtocol;
 
@@ -37,6 +38,7 @@ void TstCommThread::initTestCase()
 {
     qputenv("TZ", "Asia/Shanghai");
     tzset();
+    qRegisterMetaType<ComPort::ComState>("ComPort::ComState");
 }
 
 void TstCommThread::pollCycleAndValues_data()
@@ -210,9 +212,16 @@ void TstCommThread::configTransfer()
     QSignalSpy progress(&f.engine, &CommThread::setDownloadConfigProgress);
     QVERIFY(f.open());
 
-    f.engine.getConfigUpload(0x20, 100);
-    QTRY_VERIFY_WITH_TIMEOUT(uploaded.size() == 1, 10000);
-    QCOMPARE(uploaded.at(0).at(0).toByteArray(), memory.mid(0x20, 100));
+    // Whole chunks; then chunks cut short by the end of the memory, taken
+    // when they hold exactly the bytes still wanted.
+    const QList<QPair<quint32, quint16>> uploads = {{0x20, 100}, {1016, 8}, {1004, 20}};
+    for (const auto &u : uploads) {
+        uploaded.clear();
+        f.engine.getConfigUpload(u.first, u.second);
+        QTRY_VERIFY_WITH_TIMEOUT(uploaded.size() == 1, 10000);
+        QCOMPARE(uploaded.at(0).at(0).toByteArray(), memory.mid(int(u.first), u.second));
+    }
+    QVERIFY(!values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigUploadFailed));
 
     const QByteArray data = QByteArray("manufacturing password and limits").repeated(2).left(40);
     f.engine.getConfigDownload(0x100, data);
@@ -240,7 +249,8 @@ void TstCommThread::shortUploadChunksAreAskedAgain()
             QCOMPARE(p, CommonDeal::readRamPayload(0)); // never moved past the first chunk
             ++reads;
         }
-    QVERIFY2(reads >= 11, qPrintable(QString::number(reads)));
+    // Asked again until given up (polls before it may already count).
+    QVERIFY2(reads >= 5, qPrintable(QString::number(reads) + f.trace()));
 }
 
 void TstCommThread::flashDownload()
@@ -402,27 +412,42 @@ void TstCommThread::serialQueueKeepsEveryRequest()
     slow.replyDelayMs = 150;
     sim.setFaults(slow);
     {
-        ComPort port;
-        QSignalSpy replies(&port, &ComPort::comReadyRead);
-        QSignalSpy states(&port, &ComPort::comState);
-        port.setPortSettings(sim.portName(), 115200, 1000);
-        QCOMPARE(port.queueRequest(QByteArray()), 2); // opens the port
+        // The spies outlive the port, whose thread emits until it is gone.
+        auto port = std::make_unique<ComPort>();
+        QSignalSpy replies(port.get(), &ComPort::comReadyRead);
+        QSignalSpy states(port.get(), &ComPort::comState);
+        port->setPortSettings(sim.portName(), 115200, 1000);
+        QCOMPARE(port->queueRequest(QByteArray()), 2); // opens the port
         QTRY_VERIFY(states.size() >= 2); // opened; the empty request wrote nothing
         // Handed over while the worker waits for the first reply: none is
         // lost or replaced; one equal to a waiting request is not doubled.
         for (quint8 command : {CmdVersion, CmdTime, CmdEqualization, CmdTime})
-            QCOMPARE(port.queueRequest(makePayload(command)), 2);
+            QCOMPARE(port->queueRequest(makePayload(command)), 2);
         QTRY_VERIFY_WITH_TIMEOUT(replies.size() == 3, 5000);
-        QCOMPARE(port.queueRequest(makePayload(CmdSerialNumber)), 2);
+        QCOMPARE(port->queueRequest(makePayload(CmdSerialNumber)), 2);
         QTRY_VERIFY_WITH_TIMEOUT(replies.size() == 4, 5000);
         for (int i = 0; i < ComPort::maxPendingRequests + 1; ++i)
-            port.queueRequest(makePayload(CmdReadLog, QByteArray(2, char(i))));
-        QCOMPARE(port.queueRequest(makePayload(CmdBaseInfo)), 0); // bounded
+            port->queueRequest(makePayload(CmdReadLog, QByteArray(2, char(i))));
+        QCOMPARE(port->queueRequest(makePayload(CmdBaseInfo)), 0); // bounded
+        port.reset();
     }
     QList<quint8> commands;
     for (const QByteArray &p : sim.requests())
         commands.append(quint8(p.at(0)));
     QCOMPARE(commands.mid(0, 4), (QList<quint8>{CmdVersion, CmdTime, CmdEqualization, CmdSerialNumber}));
+
+    // A request handed over just before the port closes still goes out.
+    {
+        auto port = std::make_unique<ComPort>();
+        QSignalSpy states(port.get(), &ComPort::comState);
+        port->setPortSettings(sim.portName(), 115200, 1000);
+        port->queueRequest(QByteArray());
+        QTRY_VERIFY(states.size() >= 2);
+        port->queueRequest(makePayload(CmdVersion));
+        port->queueRequest(makePayload(CmdGotoBootLoader, QByteArray(4, '\0')));
+        port.reset();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(sim.requests().contains(makePayload(CmdGotoBootLoader, QByteArray(4, '\0'))), 3000);
 }
 
 void TstCommThread::logHidesMemoryContents()

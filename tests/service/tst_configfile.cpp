@@ -133,7 +133,7 @@ void TstConfigFile::boardType()
     QCOMPARE(model.readDataBoardType(format), boardType);
 }
 
-// a, b: 0..100; c: choices 0 and 1; two parameters named d: 0..100.
+// a, b: 0..100; c: choices 0, 1 and -1; two parameters named d: 0..100.
 void TstConfigFile::loadFixtureMap(ConfigMap &model)
 {
     const QByteArray lineEdit = "<byte_number>1</byte_number><type>line_edit</type><max>100</max><min>0</min>";
@@ -142,7 +142,7 @@ void TstConfigFile::loadFixtureMap(ConfigMap &model)
                            "<p><name>a</name>" + lineEdit + "</p><p><name>b</name>" + lineEdit + "</p>"
                            "<p><name>c</name><byte_number>1</byte_number><type>combo_box</type><items>"
                            "<item_1><name>off</name><value>0</value></item_1><item_2><name>on</name><value>1</value></item_2>"
-                           "</items></p><p><name>d</name>" + lineEdit + "</p><p><name>d</name>" + lineEdit + "</p>"
+                           "<item_3><name>none</name><value>-1</value></item_3></items></p><p><name>d</name>" + lineEdit + "</p><p><name>d</name>" + lineEdit + "</p>"
                            "</config_map></config_limit>";
     model.loadLimitXml(write(QStringLiteral("fixture_map.xml"), map));
     const ConfigParameterList list = model.parseLimit();
@@ -168,41 +168,50 @@ void TstConfigFile::values_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QList<qint64>>("values"); // a, b, c, d, d afterwards
+    QTest::addColumn<QList<qint64>>("refused"); // pairs of parameter index and refused value
 
     const int json = ConfigFileFormat::Json;
     const int xml = ConfigFileFormat::Xml;
     const QList<qint64> unchanged = {1, 2, 0, 3, 4};
     QTest::newRow("json") << json << QByteArray("[{\"boardType\":1},{\"a\":5,\"b\":7,\"c\":1,\"d\":9}]") << true
-                          << QList<qint64>{5, 7, 1, 9, 9};
+                          << QList<qint64>{5, 7, 1, 9, 9} << QList<qint64>{};
     QTest::newRow("json boardType 1.0, fraction truncated") << json
-        << QByteArray("[{\"boardType\":1.0},{\"a\":5.9,\"b\":7,\"c\":1,\"d\":9}]") << true << QList<qint64>{5, 7, 1, 9, 9};
-    QTest::newRow("json value over max kept out") << json << QByteArray("[{\"boardType\":1},{\"a\":500,\"b\":7,\"c\":3,\"d\":9}]")
-                                                   << true << QList<qint64>{1, 7, 3, 9, 9};
-    QTest::newRow("json member missing") << json << QByteArray("[{\"boardType\":1},{\"a\":5,\"c\":1,\"d\":9}]") << false << unchanged;
-    QTest::newRow("json string value") << json << QByteArray("[{\"boardType\":1},{\"a\":5,\"b\":\"7\",\"c\":1,\"d\":9}]") << false << unchanged;
-    QTest::newRow("json negative fraction") << json << QByteArray("[{\"boardType\":1},{\"a\":5,\"b\":-7.5,\"c\":1,\"d\":9}]") << false << unchanged;
-    QTest::newRow("json other board") << json << QByteArray("[{\"boardType\":2},{\"a\":5,\"b\":7,\"c\":1,\"d\":9}]") << false << unchanged;
-    QTest::newRow("json boardType true") << json << QByteArray("[{\"boardType\":true},{\"a\":5,\"b\":7,\"c\":1,\"d\":9}]") << false << unchanged;
-    QTest::newRow("json no values") << json << QByteArray("[{\"boardType\":1}]") << false << unchanged;
-    QTest::newRow("json values not object") << json << QByteArray("[{\"boardType\":1},[5]]") << false << unchanged;
-    QTest::newRow("json broken") << json << QByteArray("[{\"boardType\":1},{\"a\":5") << false << unchanged;
+        << QByteArray("[{\"boardType\":1.0},{\"a\":5.9,\"b\":7,\"c\":1,\"d\":9}]") << true << QList<qint64>{5, 7, 1, 9, 9} << QList<qint64>{};
+    QTest::newRow("json refused values") << json << QByteArray("[{\"boardType\":1},{\"a\":500,\"b\":7,\"c\":3,\"d\":9}]")
+                                          << true << QList<qint64>{1, 7, 3, 9, 9} << QList<qint64>{0, 500, 2, 3};
+    QTest::newRow("json member missing") << json << QByteArray("[{\"boardType\":1},{\"a\":5,\"c\":1,\"d\":9}]") << false << unchanged << QList<qint64>{};
+    QTest::newRow("json string value") << json << QByteArray("[{\"boardType\":1},{\"a\":5,\"b\":\"7\",\"c\":1,\"d\":9}]") << false << unchanged << QList<qint64>{};
+    QTest::newRow("json negative fraction") << json << QByteArray("[{\"boardType\":1},{\"a\":5,\"b\":-7.5,\"c\":1,\"d\":9}]") << false << unchanged << QList<qint64>{};
+    QTest::newRow("json other board") << json << QByteArray("[{\"boardType\":2},{\"a\":5,\"b\":7,\"c\":1,\"d\":9}]") << false << unchanged << QList<qint64>{};
+    QTest::newRow("json boardType true") << json << QByteArray("[{\"boardType\":true},{\"a\":5,\"b\":7,\"c\":1,\"d\":9}]") << false << unchanged << QList<qint64>{};
+    QTest::newRow("json no values") << json << QByteArray("[{\"boardType\":1}]") << false << unchanged << QList<qint64>{};
+    QTest::newRow("json values not object") << json << QByteArray("[{\"boardType\":1},[5]]") << false << unchanged << QList<qint64>{};
+    QTest::newRow("json broken") << json << QByteArray("[{\"boardType\":1},{\"a\":5") << false << unchanged << QList<qint64>{};
 
     QTest::newRow("xml") << xml << xmlFile("1", xmlEntry("b", "7") + xmlEntry("zz", "1") + xmlEntry("a", "5")) << true
-                         << QList<qint64>{5, 7, 0, 3, 4};
-    QTest::newRow("xml repeated name fills the first") << xml << xmlFile("1", xmlEntry("d", "8") + xmlEntry("d", "9")) << true
-                                                      << QList<qint64>{1, 2, 0, 9, 4};
+                         << QList<qint64>{5, 7, 0, 3, 4} << QList<qint64>{};
+    QTest::newRow("xml repeated name fills in order") << xml << xmlFile("1", xmlEntry("d", "8") + xmlEntry("d", "9")) << true
+                                                     << QList<qint64>{1, 2, 0, 8, 9} << QList<qint64>{};
+    QTest::newRow("xml one entry of a repeated name fills the first") << xml
+        << xmlFile("1", xmlEntry("d", "8") + xmlEntry("a", "5")) << true << QList<qint64>{5, 2, 0, 8, 4} << QList<qint64>{};
+    QTest::newRow("xml more entries than parameters of the name") << xml
+        << xmlFile("1", xmlEntry("d", "8") + xmlEntry("d", "9") + xmlEntry("d", "10")) << true
+        << QList<qint64>{1, 2, 0, 8, 9} << QList<qint64>{};
+    QTest::newRow("xml negative choice as written") << xml << xmlFile("1", xmlEntry("c", "18446744073709551615")) << true
+                                                    << QList<qint64>{1, 2, -1, 3, 4} << QList<qint64>{};
     QTest::newRow("xml later child replaces") << xml
-        << xmlFile("1", "<e><name>a</name><data>5</data><data>6</data><other>x</other></e>") << true << QList<qint64>{6, 2, 0, 3, 4};
+        << xmlFile("1", "<e><name>a</name><data>5</data><data>6</data><other>x</other></e>") << true << QList<qint64>{6, 2, 0, 3, 4} << QList<qint64>{};
     QTest::newRow("xml empty name skipped") << xml << xmlFile("1", xmlEntry("", "5") + xmlEntry("a", "5") + "<!-- c -->")
-                                           << true << QList<qint64>{5, 2, 0, 3, 4};
-    QTest::newRow("xml value not a number") << xml << xmlFile("1", xmlEntry("a", "5") + xmlEntry("b", "12a")) << false << unchanged;
-    QTest::newRow("xml empty value") << xml << xmlFile("1", xmlEntry("a", "5") + xmlEntry("b", "")) << false << unchanged;
-    QTest::newRow("xml value beyond 32 bits") << xml << xmlFile("1", xmlEntry("a", "3000000000")) << false << unchanged;
+                                           << true << QList<qint64>{5, 2, 0, 3, 4} << QList<qint64>{};
+    QTest::newRow("xml value not a number") << xml << xmlFile("1", xmlEntry("a", "5") + xmlEntry("b", "12a")) << false << unchanged << QList<qint64>{};
+    QTest::newRow("xml empty value") << xml << xmlFile("1", xmlEntry("a", "5") + xmlEntry("b", "")) << false << unchanged << QList<qint64>{};
+    QTest::newRow("xml refused values") << xml << xmlFile("1", xmlEntry("a", "3000000000") + xmlEntry("c", "7")) << true
+                                        << QList<qint64>{1, 2, 7, 3, 4} << QList<qint64>{0, 3000000000, 2, 7};
     QTest::newRow("xml bad value of unknown name ignored") << xml << xmlFile("1", xmlEntry("zz", "x") + xmlEntry("a", "5"))
-                                                          << true << QList<qint64>{5, 2, 0, 3, 4};
-    QTest::newRow("xml other board") << xml << xmlFile("2", xmlEntry("a", "5")) << false << unchanged;
-    QTest::newRow("xml boardType 1x") << xml << xmlFile("1x", xmlEntry("a", "5")) << false << unchanged;
-    QTest::newRow("xml wrong root") << xml << QByteArray("<cfg><board><boardType>1</boardType></board></cfg>") << false << unchanged;
+                                                          << true << QList<qint64>{5, 2, 0, 3, 4} << QList<qint64>{};
+    QTest::newRow("xml other board") << xml << xmlFile("2", xmlEntry("a", "5")) << false << unchanged << QList<qint64>{};
+    QTest::newRow("xml boardType 1x") << xml << xmlFile("1x", xmlEntry("a", "5")) << false << unchanged << QList<qint64>{};
+    QTest::newRow("xml wrong root") << xml << QByteArray("<cfg><board><boardType>1</boardType></board></cfg>") << false << unchanged << QList<qint64>{};
 }
 
 void TstConfigFile::values()
@@ -211,6 +220,7 @@ void TstConfigFile::values()
     QFETCH(QByteArray, content);
     QFETCH(bool, accepted);
     QFETCH(QList<qint64>, values);
+    QFETCH(QList<qint64>, refused);
     ConfigMap model;
     loadFixtureMap(model);
     const ConfigParameterList list = model.parameters();
@@ -226,6 +236,10 @@ void TstConfigFile::values()
     for (const auto &p : list)
         actual.append(p->value);
     QCOMPARE(actual, values);
+    QList<qint64> refusals;
+    for (const ConfigRefusal &r : model.refusals())
+        refusals << list.indexOf(r.parameter) << r.value;
+    QCOMPARE(refusals, refused);
 }
 
 void TstConfigFile::loadStatus()

@@ -62,10 +62,19 @@ void TstConfigMap::loadStatus_data()
     // Both loaders are reached through the same reader: a tree this deep would
     // overflow the stack of a recursive parser.
     QTest::newRow("25000 open elements") << QByteArray("<a>").repeated(25000) << true << -2;
+    // A badly encoded byte stops a streaming reader early, not the DOM parser.
+    QTest::newRow("25000 open elements, a bad byte near the end")
+        << QByteArray("<a>").repeated(25000) + "\xbc" << true << -2;
     const QByteArray deep = map(littleSystem, QByteArray("<p>").repeated(31) + QByteArray("</p>").repeated(31));
     QTest::newRow("well-formed but 33 deep") << deep << true << -2;
     const QByteArray fits = map(littleSystem, QByteArray("<p>").repeated(30) + QByteArray("</p>").repeated(30));
     QTest::newRow("well-formed 32 deep") << fits << true << 0;
+    // Markup in comments, sections, declarations and attribute values, and
+    // empty elements, does not count as nesting.
+    const QByteArray decoys = "<?xml version=\"1.0\"?><!DOCTYPE config_limit [<!ELEMENT x ANY>]>"
+        + QByteArray("<!-- <p> -->").repeated(40) + "<config_limit a=\"p>\"><sys_config/>"
+        + QByteArray("<e/>").repeated(40) + "<t><![CDATA[" + QByteArray("<p>").repeated(40) + "]]></t></config_limit>";
+    QTest::newRow("markup that does not nest") << decoys << true << 0;
 }
 
 void TstConfigMap::loadStatus()
@@ -343,7 +352,11 @@ void TstConfigMap::unpackImageStops()
     list.at(2)->value = 42;
     // -1 in the 4-byte field: rejected by min 0, the old value stays.
     QByteArray image = QByteArray::fromHex("0102ff" "ffffffff" "0500000000000000" "0900");
-    QCOMPARE(unpackConfigImage(image, list), ConfigImageResult::Complete);
+    ConfigRefusalList refused;
+    QCOMPARE(unpackConfigImage(image, list, &refused), ConfigImageResult::Complete);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.at(0).parameter, list.at(2));
+    QCOMPARE(refused.at(0).value, qint64(-1));
     QCOMPARE(list.at(0)->value, qint64(0x0201));
     QCOMPARE(list.at(2)->value, qint64(42));
     QCOMPARE(list.at(3)->value, qint64(5));

@@ -373,17 +373,17 @@ void TstParameterMaps::roundTrip()
     QVERIFY(target.readDataValues(format, board % 10 + 1).isEmpty());
     QCOMPARE(target.readDataValues(format, board), read);
 
+    QVERIFY(target.refusals().isEmpty());
+
     // Repeated names: JSON keeps the last value of a name for all of them;
-    // XML gives every entry to the first parameter of its name.
+    // XML gives every entry to its own parameter.
     for (int i = 0; i < read.size(); ++i) {
-        int last = i, first = i;
+        int last = i;
         for (int j = 0; j < read.size(); ++j) {
-            if (read.at(j)->name == read.at(i)->name) {
+            if (read.at(j)->name == read.at(i)->name)
                 last = j;
-                first = qMin(first, j);
-            }
         }
-        const qint64 expected = json || i == first ? written.at(last)->value : 0;
+        const qint64 expected = written.at(json ? last : i)->value;
         QVERIFY2(read.at(i)->value == expected, qPrintable(QStringLiteral("%1 %2").arg(i).arg(read.at(i)->name)));
     }
 }

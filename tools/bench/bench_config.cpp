@@ -1,12 +1,25 @@
-// Prints how long the parameter maps and configuration files take, in ms.
+// Prints how long the parameter maps and configuration files take, in ms,
+// and the configuration page with map 4 in the real window (offscreen):
+// building its rows, showing and reading its values, and an upload and a
+// download of its image against the simulated board at 115200 baud.
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 
+#include "app/bms_window.h"
+#include "link/appsettings.h"
+#include "link/serialframe.h"
 #include "service/configfileformat.h"
+#include "service/configimage.h"
 #include "service/configmap.h"
+#include "service/configview.h"
 #include "service/parametermapformat.h"
+#include "tools/boardsim/boardsim.h"
 
 namespace {
 
@@ -53,10 +66,142 @@ void report(QTextStream &out, const char *what, const QVector<double> &ms)
         << QString::number(sum / ms.size(), 'f', 3) << " ms over " << ms.size() << " rounds\n";
 }
 
+// Counts boxes in place of showing them: a modal box would stop the run.
+class CountedBoxes : public ConfigViewDialogs
+{
+public:
+    int shown = 0;
+    void warning(QWidget *, const QString &, const QString &) override { ++shown; }
+};
+
+// Map 4 with values its limits accept: low limits and first choices.
+ConfigParameterList validList()
+{
+    ConfigMap model;
+    model.loadLimitXml(ParameterMapFormat::resourcePath(largestBoard));
+    const ConfigParameterList list = model.parseLimit();
+    for (const auto &p : list)
+        p->value = p->type == ComboBox ? p->options.value(0).value : p->min;
+    return list;
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Bytes on the wire for one request and its reply, framing included.
+int wireBytes(int requestData, int replyData)
+{
+    constexpr int payloadHeader = 3; // command, 16-bit length
+    return 2 * (SerialFrame::overhead + payloadHeader) + requestData + replyData;
+}
+
+// The page's own steps with map 4, best of a few rounds.
+bool benchPage(QTextStream &out, BMS_Window &window)
+{
+    ConfigView *page = window.configPage();
+    QVector<double> build, show, read;
+    const QByteArray image = packConfigImage(validList());
+    for (int i = 0; i < 5; ++i) {
+        emit window.engine()->setVersion(0, 0, 1);
+        QElapsedTimer timer;
+        timer.start();
+        emit window.engine()->setVersion(0, 0, largestBoard);
+        build.append(msSince(timer));
+        if (page->parameters().size() != 230)
+            return false;
+        timer.restart();
+        emit window.engine()->setUploadConfigData(image);
+        show.append(msSince(timer));
+        emit window.setBMSConnectState(true);
+        QSignalSpy sent(page, &ConfigView::setConfigDownload);
+        timer.restart();
+        page->onDownloadConfigButtonClicked();
+        read.append(msSince(timer));
+        if (sent.size() != 1 || sent.at(0).at(1).toByteArray() != image)
+            return false;
+        emit window.setBMSConnectState(false);
+    }
+    report(out, "map 4 page: build rows (map load included)", build);
+    report(out, "map 4 page: show values of an uploaded image", show);
+    report(out, "map 4 page: read entries and pack", read);
+    return true;
+}
+
+// Upload and download of map 4's image through the window's buttons against
+// the simulated board paced at 115200 baud.
+bool benchLink(QTextStream &out, BMS_Window &window, const BoardSim &sim, int baud)
+{
+    Ui_MainWindow *ui = window.form();
+    CommThread *engine = window.engine();
+    const auto done = [](const QSignalSpy &spy, CommThread::ConfigResetInfo code) {
+        for (const auto &args : spy)
+            if (args.at(0).value<CommThread::ConfigResetInfo>() == code)
+                return true;
+        return false;
+    };
+    bool ok = false;
+    {
+        QSignalSpy reports(engine, &CommThread::setConfigResetInfo);
+        window.onSelectComClicked();
+        ui->com_select->setCurrentText(sim.portName());
+        ui->baud_select->setCurrentText(QString::number(baud));
+        ui->open_off_com_button->click();
+        ok = QTest::qWaitFor([ui] { return ui->connent_bms_button->isEnabled(); }, 5000);
+        if (ok) {
+            // A connect given while the engine thread still settles after the
+            // open can be lost; a person never clicks that fast.
+            QTest::qWait(200);
+            ui->connent_bms_button->click();
+            ok = QTest::qWaitFor([&] { return window.configPage()->boardType() == largestBoard
+                                              && ui->upload_config_button->isEnabled(); }, 10000);
+        }
+        const int length = configImageLength(window.configPage()->parameters());
+        const int chunks = (length + 15) / 16;
+        if (ok) {
+            QElapsedTimer timer;
+            timer.start();
+            ui->upload_config_button->click();
+            ok = QTest::qWaitFor([&] { return done(reports, CommThread::ConfigUploadDone); }, 30000);
+            const double wireMs = 1000.0 * 10 * chunks * wireBytes(4, 4 + 16) / baud;
+            out << "map 4 upload (" << length << " bytes, " << chunks << " reads): "
+                << QString::number(msSince(timer), 'f', 1) << " ms; wire-time limit "
+                << QString::number(wireMs, 'f', 1) << " ms" << Qt::endl;
+        }
+        if (ok) {
+            reports.clear();
+            QElapsedTimer timer;
+            timer.start();
+            ui->download_config_button->click();
+            ok = QTest::qWaitFor([&] { return done(reports, CommThread::ConfigDownloadDone); }, 30000);
+            const double wireMs = 1000.0 * 10 * (chunks * wireBytes(4 + 16, 4) + wireBytes(4, 4)) / baud;
+            out << "map 4 download (" << length << " bytes, " << chunks + 1 << " writes): "
+                << QString::number(msSince(timer), 'f', 1) << " ms; wire-time limit "
+                << QString::number(wireMs, 'f', 1) << " ms" << Qt::endl;
+        }
+    }
+    engine->getPortHandle(CommThread::ClosePort);
+    engine->wait(5000);
+    return ok;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "voltaro.*.debug=false");
+    QApplication app(argc, argv);
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 1;
+    // The window writes ./log.txt and reads its settings; neither may touch the user's.
+    QDir::setCurrent(work.path());
+    if (qEnvironmentVariableIsEmpty("VOLTARO_SETTINGS"))
+        qputenv("VOLTARO_SETTINGS", work.filePath(QStringLiteral("voltaro.ini")).toUtf8());
     QTextStream out(stdout);
     QTemporaryDir dir;
     ConfigMap model;
@@ -79,5 +224,42 @@ int main()
     report(out, "parse all ten maps", parse);
     report(out, "save and load map 4, XML", xml);
     report(out, "save and load map 4, JSON", json);
+    out.flush();
+
+    constexpr int baud = 115200;
+    BoardSimOptions o;
+    o.drift = false;
+    o.memoryMapVersion = largestBoard;
+    o.paceSpeed = baud;
+    BoardSim sim(o);
+    QByteArray memory = sim.configMemory();
+    const ConfigParameterList valid = validList();
+    const QByteArray image = packConfigImage(valid);
+    memory.replace(int(valid.first()->startAddress), image.size(), image);
+    sim.setConfigMemory(memory);
+    if (!sim.start()) {
+        out << "cannot start the simulated board\n";
+        return 1;
+    }
+    QSettings(AppSettings::filePath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
+    BMS_Window window;
+    CountedBoxes boxes;
+    window.configPage()->setDialogs(&boxes);
+    emit window.setOperationLevel(3);
+    const bool linked = benchLink(out, window, sim, baud);
+    sim.stop();
+    if (!linked) {
+        out << "the upload or download against the simulated board failed\n";
+        return 1;
+    }
+    if (!benchPage(out, window)) {
+        out << "the page steps failed\n";
+        return 1;
+    }
+    if (boxes.shown > 0) {
+        out << boxes.shown << " warning boxes\n";
+        return 1;
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Serial link figures against the simulated board paced at 115200 baud:
 // poll rate and round trip, flash-write throughput and event-log rate, each
-// beside its wire-time limit, and the CPU the process uses while connected.
+// beside its wire-time limit, and the CPU the process uses while connected:
+// per second and per request served, and per second with the board silent.
 //
 //   bench_link [seconds-per-figure]
 
@@ -113,6 +114,18 @@ void benchPoll(double seconds)
     std::printf("%-28s %10.1f ms        wire time  %10.2f ms\n", "mean round trip", 1000.0 * elapsed / requests.size(),
                 1000.0 * wire / requests.size());
     std::printf("%-28s %10.3f s CPU per s while connected and polling\n", "process CPU", cpu / elapsed);
+    std::printf("%-28s %10.3f ms\n", "CPU per request", requests.isEmpty() ? 0.0 : 1000.0 * cpu / requests.size());
+
+    // A board that answers nothing: the engine only has its poll tick to serve.
+    BoardSimFaults silent;
+    silent.silent = true;
+    link.sim.setFaults(silent);
+    QTest::qWait(1000);
+    t.restart();
+    const std::clock_t cpuSilent = std::clock();
+    QTest::qWait(int(seconds * 1000));
+    std::printf("%-28s %10.3f s CPU per s, board silent\n", "process CPU",
+                double(std::clock() - cpuSilent) / CLOCKS_PER_SEC / (t.elapsed() / 1000.0));
 }
 
 void benchFlash()

@@ -157,7 +157,11 @@ void BoardSim::run()
             if (stopping_)
                 return;
         }
-        const QByteArray in = port_.read(readWaitMs);
+        writeDue();
+        int wait = readWaitMs;
+        if (!delayed_.isEmpty())
+            wait = int(std::clamp<qint64>(delayed_.first().dueMs - nowMs(), 0, readWaitMs));
+        const QByteArray in = port_.read(wait);
         if (!in.isEmpty()) {
             buffer.append(in);
             lastByteMs = nowMs();
@@ -208,11 +212,20 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
         return;
     for (const QByteArray &reply : replies) {
         ++replyNumber_;
-        if (faults.replyDelayMs > 0 && !pause(faults.replyDelayMs))
-            return;
         if (faults.dropEvery > 0 && replyNumber_ % faults.dropEvery == 0)
             continue;
-        writeReply(reply, faults, replyNumber_);
+        if (faults.replyDelayMs > 0 || !delayed_.isEmpty())
+            delayed_.append({nowMs() + std::max(0, faults.replyDelayMs), reply, faults, replyNumber_});
+        else
+            writeReply(reply, faults, replyNumber_);
+    }
+}
+
+void BoardSim::writeDue()
+{
+    while (!delayed_.isEmpty() && delayed_.first().dueMs <= nowMs()) {
+        const Delayed d = delayed_.takeFirst();
+        writeReply(d.payload, d.faults, d.number);
     }
 }
 

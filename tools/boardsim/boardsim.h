@@ -22,7 +22,8 @@
 //
 // Threads: start() and stop() are called from the owner's thread; they open and
 // close the pty only while the board thread is not running. The board thread
-// reads and writes the pty and owns its receive buffer and replyNumber_.
+// reads and writes the pty and owns its receive buffer, replyNumber_ and
+// delayed_.
 // mutex_ guards stopping_, handler_, faults_ and requests_, which the public
 // accessors read or change from any thread; wake_ (with mutex_) ends pauses on
 // stop() and wakes waitForRequests().
@@ -67,6 +68,8 @@ private:
     void takeFrames(QByteArray &buffer);
     void answer(const QByteArray &payload, const QByteArray &frame);
     void writeReply(const QByteArray &payload, const BoardSimFaults &faults, int number);
+    // Writes the delayed replies whose time has come.
+    void writeDue();
     bool writePaced(const QByteArray &bytes);
     // False when stop() interrupted the pause.
     bool pause(int ms);
@@ -86,6 +89,16 @@ private:
     QList<Request> requests_;
 
     int replyNumber_ = 0;
+    // Replies waiting out the reply delay, in order; the board reads on
+    // meanwhile, so late answers overlap later requests as on a real line.
+    struct Delayed
+    {
+        qint64 dueMs;
+        QByteArray payload;
+        BoardSimFaults faults;
+        int number;
+    };
+    QList<Delayed> delayed_;
 };
 
 #endif

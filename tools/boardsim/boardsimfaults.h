@@ -10,7 +10,7 @@
 struct BoardSimFaults
 {
     bool silent = false;        // read and record requests, answer nothing
-    int replyDelayMs = 0;       // wait before each reply
+    int replyDelayMs = 0;       // wait before each reply (serial and CAN)
     int dropEvery = 0;          // leave out every k-th reply
     int corruptEvery = 0;       // spoil the checksum of every k-th reply
     QByteArray noise;           // bytes written before each reply frame
@@ -19,6 +19,7 @@ struct BoardSimFaults
     int truncateBytes = 0;      // cut this many data bytes off each reply (length and checksum follow)
     bool wrongAddress = false;  // send replies from address 0x03 instead of 0x06
     bool ignoreConnect = false; // CAN: never answer the connect request
+    bool pairReplies = false;   // own adapter: hold each reply back and send it in one packet with the next
     bool identityNotStored = false;  // acknowledge identification writes without storing them
     bool identityReadSilent = false; // answer no identification read
 };

@@ -51,6 +51,8 @@ struct BoardSimOptions
     // Output pacing at 10 bit times per byte. 0 is off; -1 follows the speed
     // the tool set on the port; any other value is a fixed speed.
     qint32 paceSpeed = 0;
+    // The simulated own adapter passes frames at the CAN bit rate set by the tool.
+    bool paceAdapter = true;
 
     BoardSimFaults faults;
 };

@@ -7,7 +7,8 @@
 using namespace BoardProtocol;
 
 CanBoard::CanBoard(const BoardSimOptions &options)
-    : handler_(options, 0),
+    : options_(options),
+      handler_(options, 0),
       faults_(options.faults),
       assembler_(CanFrameId::toBoard(CanFunction::Request))
 {
@@ -73,6 +74,12 @@ QList<CanFrame> CanBoard::answerRequest(const QByteArray &payload)
         out += frames;
     }
     return out;
+}
+
+BoardSimFaults CanBoard::faults() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return faults_;
 }
 
 void CanBoard::setFaults(const BoardSimFaults &faults)

@@ -33,7 +33,14 @@ public:
 
     QList<CanFrame> receive(const CanFrame &frame);
 
+    BoardSimFaults faults() const;
     void setFaults(const BoardSimFaults &faults);
+    const BoardSimOptions &options() const { return options_; }
+
+    // Bus time of an extended data frame with n data bytes: 67 + 8n bits
+    // (with the intermission) and an estimate of one stuff bit in five over
+    // the 54 + 8n bits that can be stuffed.
+    static double frameBits(int n) { return 67 + 8 * n + (54 + 8 * n) / 5.0; }
     void setConnectAnswer(ConnectAnswer answer);
 
     bool isConnected() const;
@@ -50,6 +57,7 @@ private:
     QList<CanFrame> answerConnect();
     QList<CanFrame> answerRequest(const QByteArray &payload);
 
+    const BoardSimOptions options_;
     mutable std::mutex mutex_;
     QElapsedTimer clock_;
     RequestHandler handler_;

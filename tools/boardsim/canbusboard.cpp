@@ -6,6 +6,7 @@
 #include <QCanBusDevice>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 constexpr int connectTimeoutMs = 3000;
@@ -66,13 +67,24 @@ void CanBusBoard::stop()
 
 void CanBusBoard::onFramesReceived()
 {
+    const int delayMs = board.faults().replyDelayMs;
     for (const QCanBusFrame &in : device->readAllFrames()) {
         if (in.frameType() != QCanBusFrame::DataFrame)
             continue;
-        for (const CanFrame &out : board.receive({in.frameId(), in.payload()})) {
-            QCanBusFrame frame(out.id, out.data);
-            frame.setExtendedFrameFormat(true);
-            device->writeFrame(frame);
-        }
+        const QList<CanFrame> answer = board.receive({in.frameId(), in.payload()});
+        if (answer.isEmpty())
+            continue;
+        QCanBusDevice *bus = device;
+        const auto send = [bus, answer] {
+            for (const CanFrame &out : answer) {
+                QCanBusFrame frame(out.id, out.data);
+                frame.setExtendedFrameFormat(true);
+                bus->writeFrame(frame);
+            }
+        };
+        if (delayMs > 0)
+            QTimer::singleShot(delayMs, device, send); // equal delays keep the order
+        else
+            send();
     }
 }

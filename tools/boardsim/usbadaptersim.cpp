@@ -5,7 +5,7 @@
 
 #include <libusb.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 
 UsbAdapterSim::UsbAdapterSim(CanBoard &board)
@@ -56,6 +56,7 @@ bool UsbAdapterSim::open(quint16 vendorId, quint16 productId)
     open_ = true;
     started_ = false;
     inPackets_.clear();
+    held_.clear();
     ++openCount_;
     return true;
 }
@@ -94,10 +95,23 @@ int UsbAdapterSim::transfer(quint8 endpoint, unsigned char *data, int length, in
     return LIBUSB_ERROR_INVALID_PARAM;
 }
 
+UsbAdapterSim::Clock::time_point UsbAdapterSim::onBus(Clock::time_point from, const QList<CanFrameRecord> &records)
+{
+    if (!board_.options().paceAdapter || bitRate_ == 0)
+        return from;
+    double bits = 0;
+    for (const CanFrameRecord &r : records)
+        bits += CanBoard::frameBits(r.data.size());
+    const Clock::time_point start = std::max(from, busFree_);
+    busFree_ = start + std::chrono::microseconds(qint64(bits * 1e6 / bitRate_));
+    return busFree_;
+}
+
 int UsbAdapterSim::transferOut(const unsigned char *data, int length, int *transferred)
 {
     const QByteArray packet(reinterpret_cast<const char *>(data), length);
     QList<CanFrameRecord> records;
+    Clock::time_point received;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!open_)
@@ -124,29 +138,48 @@ int UsbAdapterSim::transferOut(const unsigned char *data, int length, int *trans
             if (!started_)
                 return 0;
             records = AdapterPacket::records(packet);
+            received = onBus(Clock::now(), records);
         }
     }
     QList<CanFrameRecord> answers;
     for (const CanFrameRecord &r : records)
         for (const CanFrame &frame : board_.receive(r.frame()))
             answers.append(CanFrameRecord::fromFrame(frame));
+    if (answers.isEmpty())
+        return 0;
+    const BoardSimFaults faults = board_.faults();
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int at = 0; at < answers.size(); at += AdapterPacket::maxRecords)
-        inPackets_.push_back(AdapterPacket::data(answers.mid(at, AdapterPacket::maxRecords)));
-    if (!answers.isEmpty())
-        arrived_.notify_all();
+    if (faults.pairReplies && held_.isEmpty()) {
+        held_ = answers;
+        return 0;
+    }
+    answers = held_ + answers;
+    held_.clear();
+    const Clock::time_point start = received + std::chrono::milliseconds(std::max(0, faults.replyDelayMs));
+    for (int at = 0; at < answers.size(); at += AdapterPacket::maxRecords) {
+        const QList<CanFrameRecord> group = answers.mid(at, AdapterPacket::maxRecords);
+        inPackets_.push_back({onBus(start, group), AdapterPacket::data(group)});
+    }
+    arrived_.notify_all();
     return 0;
 }
 
 int UsbAdapterSim::transferIn(unsigned char *data, int length, int *transferred, unsigned int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !inPackets_.empty() || !open_; });
-    if (!open_)
-        return LIBUSB_ERROR_NO_DEVICE;
-    if (inPackets_.empty())
-        return LIBUSB_ERROR_TIMEOUT;
-    const QByteArray packet = inPackets_.front();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (!open_)
+            return LIBUSB_ERROR_NO_DEVICE;
+        const Clock::time_point now = Clock::now();
+        if (!inPackets_.empty() && inPackets_.front().due <= now)
+            break;
+        if (now >= deadline)
+            return LIBUSB_ERROR_TIMEOUT;
+        const Clock::time_point until = inPackets_.empty() ? deadline : std::min(deadline, inPackets_.front().due);
+        arrived_.wait_until(lock, until);
+    }
+    const QByteArray packet = inPackets_.front().packet;
     inPackets_.pop_front();
     const int n = qMin(length, int(packet.size()));
     std::memcpy(data, packet.constData(), size_t(n));

@@ -2,11 +2,13 @@
 #define USBADAPTERSIM_H
 
 #include "link/adapterusb.h"
+#include "link/canframerecord.h"
 #include "tools/boardsim/canboard.h"
 
 #include <QByteArray>
 #include <QList>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,7 +16,9 @@
 // The own USB-CAN adapter behind the USB seam: it takes the bit-rate, start
 // and stop packets, relays the frames of data packets to the simulated board
 // while started, and returns the board's frames as IN packets of up to three
-// records.
+// records. Unless the options say otherwise, frames take their time on the
+// bus at the bit rate set, both ways; the board's reply delay and the fault
+// that puts two replies in one packet apply here.
 //
 // Threads: every member may be called from any thread (the link sends from
 // the engine thread while its own thread reads); mutex_ guards all state and
@@ -45,11 +49,22 @@ public:
 private:
     int transferOut(const unsigned char *data, int length, int *transferred);
     int transferIn(unsigned char *data, int length, int *transferred, unsigned int timeoutMs);
+    using Clock = std::chrono::steady_clock;
+    // When `records` are through on the bus, if it is free from `from` on.
+    Clock::time_point onBus(Clock::time_point from, const QList<CanFrameRecord> &records);
+
+    struct InPacket
+    {
+        Clock::time_point due; // not read before this
+        QByteArray packet;
+    };
 
     CanBoard &board_;
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
-    std::deque<QByteArray> inPackets_;
+    std::deque<InPacket> inPackets_;
+    QList<CanFrameRecord> held_; // replies held back to share a packet
+    Clock::time_point busFree_;
     QList<QByteArray> outPackets_;
     bool present_ = true;
     bool open_ = false;

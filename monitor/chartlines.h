@@ -1,0 +1,48 @@
+#ifndef CHARTLINES_H
+#define CHARTLINES_H
+
+#include <QColor>
+#include <QString>
+#include <QVector>
+
+// What the two chart pages share about their lines: the colour wheels, the
+// style sheet of a line's check box and whether lines may draw with OpenGL.
+struct LineColor
+{
+    quint8 red;
+    quint8 green;
+    quint8 blue;
+
+    QColor color() const { return QColor(red, green, blue); }
+    QString styleSheet() const;
+};
+
+// One colour every 360 / count degrees of hue, from red on: more than count
+// colours when the step does not divide 360. The high and low levels and the
+// ramp (a rise of `slope` per degree from `riseBase`, a fall from `fallBase`)
+// make a bright wheel for the cells and a pale one for the sensors.
+struct ColorWheel
+{
+    float slope;
+    quint8 high;
+    quint8 low;
+    float riseBase;
+    float fallBase;
+
+    QVector<LineColor> colors(int count) const;
+};
+
+constexpr ColorWheel cellWheel{4.25f, 254, 0, 0.0f, 255.0f};
+// The slope is the float just below 1.7.
+constexpr ColorWheel sensorWheel{1.6999999f, 203, 101, 102.0f, 204.0f};
+
+// Points a line is given on a plot of the given width: a low and a high per
+// three pixel columns, so painting costs the same however long the recording;
+// at least 200 for a plot that is not laid out yet.
+int linePointBudget(double plotWidth);
+
+// True when an OpenGL context can be made and used on this display; lines
+// drawn with OpenGL elsewhere would stay blank.
+bool chartOpenGlAvailable();
+
+#endif

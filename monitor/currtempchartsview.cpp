@@ -1,0 +1,356 @@
+#include "monitor/currtempchartsview.h"
+
+#include "monitor/chartsdata.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace QtCharts;
+
+namespace {
+
+constexpr int startInterval = 999;
+constexpr int currentTab = 5;
+constexpr int lineSelectorPitch = 22;
+constexpr int lineSelectorHeight = 16;
+constexpr double smallestCurrentMaximum = 0.1;
+
+// The points of [first, last) of a current series in amperes of one
+// direction: y -> max(0, sign * y) / 1000. Monotonic, so an envelope stays one.
+QVector<QPointF> oneDirection(QVector<QPointF> points, double sign)
+{
+    for (QPointF &p : points)
+        p.setY(std::max(0.0, sign * p.y()) * 0.001);
+    return points;
+}
+
+// Points of a copy inside [from, to], with one point either side.
+QVector<QPointF> visiblePoints(const SampleSeries &copy, qint64 from, qint64 to, int points)
+{
+    if (copy.isEmpty())
+        return {};
+    const qint64 first = std::max<qint64>(0, copy.lowerBound(double(from)) - 1);
+    const qint64 last = std::min(copy.size(), copy.lowerBound(double(to)) + 1);
+    return copy.envelope(first, last, points);
+}
+
+}
+
+CurrTempChartsView::CurrTempChartsView(const Ui_MainWindow &form, ChartsData *samples, QWidget *parent)
+    : QWidget(parent),
+      currentBox(form.line_check_box_current),
+      mosBox(form.line_check_box_mos_temp),
+      ui(form),
+      store(samples),
+      timer(new QTimer),
+      useOpenGL(chartOpenGlAvailable()),
+      defaultPath(QStringLiteral("./"))
+{
+    connect(timer, &QTimer::timeout, this, &CurrTempChartsView::timerOut);
+    timer->start(startInterval);
+
+    connect(ui.current_charts_shrink, &QPushButton::clicked, this, &CurrTempChartsView::onCurrentChartsShrinkClicked);
+    connect(ui.current_charts_enlarge, &QPushButton::clicked, this,
+            &CurrTempChartsView::onCurrentChartsEnlargeClicked);
+    connect(ui.current_charts_h_bar, &QScrollBar::valueChanged, this, &CurrTempChartsView::onCurrentChartsHBarChanged);
+    connect(ui.current_charts_v_bar, &QScrollBar::valueChanged, this, &CurrTempChartsView::onCurrentChartsVBarChanged);
+    connect(ui.current_charts_clear, &QPushButton::clicked, this, &CurrTempChartsView::onCurrentChartsClearClicked);
+    connect(ui.current_charts_reset, &QPushButton::clicked, this, &CurrTempChartsView::onCurrentChartsResetClicked);
+    connect(currentBox, &QCheckBox::stateChanged, this, &CurrTempChartsView::onCurrentChartsCurrentBoxChanged);
+    connect(mosBox, &QCheckBox::stateChanged, this, &CurrTempChartsView::onCurrentChartsMosTempBoxChanged);
+    connect(ui.charts_save_file, &QPushButton::clicked, this, &CurrTempChartsView::onSaveChartsToFileClicked);
+    connect(ui.take_interval, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &CurrTempChartsView::takeIntervalChange);
+}
+
+CurrTempChartsView::~CurrTempChartsView()
+{
+    delete timer;
+    qDeleteAll(checkBoxes);
+    delete view;
+}
+
+void CurrTempChartsView::getDefaultPath(const QString &directory)
+{
+    if (directory != defaultPath)
+        defaultPath = directory;
+}
+
+void CurrTempChartsView::onCurrentChartsCurrentBoxChanged(int)
+{
+    currentVisible = currentBox->isChecked();
+    timerOut();
+}
+
+void CurrTempChartsView::onCurrentChartsMosTempBoxChanged(int)
+{
+    mosVisible = mosBox->isChecked();
+    timerOut();
+}
+
+void CurrTempChartsView::onCurrentChartsClearClicked()
+{
+    store->deleteAllData();
+}
+
+void CurrTempChartsView::onCurrentChartsVBarChanged(int value)
+{
+    timeOffset = qint64(value) * 1000;
+    timerOut();
+}
+
+void CurrTempChartsView::onCurrentChartsHBarChanged(int value)
+{
+    valueOffset = float(-value * 0.001);
+    timerOut();
+}
+
+void CurrTempChartsView::onCurrentChartsShrinkClicked()
+{
+    if (zoomLevel != 1)
+        zoomLevel /= 2;
+    freezeAtZoom();
+}
+
+void CurrTempChartsView::onCurrentChartsEnlargeClicked()
+{
+    if (zoomLevel < maxZoom)
+        zoomLevel *= 2;
+    freezeAtZoom();
+}
+
+void CurrTempChartsView::freezeAtZoom()
+{
+    ui.current_charts_v_bar->setEnabled(true);
+    ui.current_charts_h_bar->setEnabled(true);
+    const qint64 seconds = (windowEnd - windowStart) / 1000;
+    ui.current_charts_v_bar->setRange(int(-seconds / 2), int(seconds / 2));
+    ui.current_charts_h_bar->setRange(int(currentMaximum * -500), int(currentMaximum * 500));
+    follow = false;
+    timerOut();
+}
+
+void CurrTempChartsView::onCurrentChartsResetClicked()
+{
+    ui.current_charts_v_bar->setEnabled(false);
+    ui.current_charts_h_bar->setEnabled(false);
+    ui.current_charts_v_bar->setValue(0);
+    ui.current_charts_h_bar->setValue(0);
+    zoomLevel = 1;
+    if (chartPtr)
+        chartPtr->zoomReset();
+    follow = true;
+    timerOut();
+}
+
+void CurrTempChartsView::onSaveChartsToFileClicked()
+{
+    const QString charger = ui.line_edit_charger->text();
+    const QString discharger = ui.line_edit_discharge->text();
+    const QString other = ui.line_edit_other->text();
+    const QString staff = ui.line_edit_staff->text();
+    // This object is never shown: the dialogs belong to the main window.
+    QWidget *window = ui.current_line->window();
+    const QString path = QFileDialog::getSaveFileName(window, tr("Save"), defaultPath, tr("Data file(*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    const int result = store->writeRecordWorkbook(path, charger, discharger, other, staff);
+    emit setDefaultPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
+    if (result == 0)
+        QMessageBox::warning(window, QStringLiteral("ok"), tr("save success"), QMessageBox::Ok);
+    else
+        QMessageBox::warning(window, QStringLiteral("warning"), tr("save error"), QMessageBox::Ok);
+}
+
+void CurrTempChartsView::onTempChartsLineSelectChanged(int)
+{
+    for (int i = 0; i < checkBoxes.size(); ++i)
+        visible[i] = checkBoxes.at(i)->isChecked();
+    timerOut();
+}
+
+void CurrTempChartsView::buildTempLineColors(int count)
+{
+    lineColors = sensorWheel.colors(count);
+}
+
+void CurrTempChartsView::rebuildTempLineSelectors(int count)
+{
+    visible.clear();
+    qDeleteAll(checkBoxes);
+    checkBoxes.clear();
+    ui.scroll_area_widget_contents_temp_chart->setMinimumHeight(count * lineSelectorPitch);
+    for (int i = 0; i < count; ++i) {
+        auto *box = new QCheckBox;
+        box->setStyleSheet(lineColors.at(i).styleSheet());
+        box->setText(QString::number(i + 1) + QStringLiteral(" ----------"));
+        box->setChecked(true);
+        box->setMinimumHeight(lineSelectorHeight);
+        box->setMaximumHeight(lineSelectorHeight);
+        visible.append(true);
+        connect(box, &QCheckBox::stateChanged, this, &CurrTempChartsView::onTempChartsLineSelectChanged);
+        ui.temp_chart_color_layout->addWidget(box);
+        checkBoxes.append(box);
+    }
+}
+
+void CurrTempChartsView::setTempNumber(quint8 count)
+{
+    if (count == sensorCount)
+        return;
+    rebuilt = true;
+    sensorCount = count;
+    buildTempLineColors(count);
+    rebuildTempLineSelectors(count);
+
+    // Deleting the view deletes its chart, and the chart its axes and lines.
+    delete view;
+    sensors.clear();
+    chartPtr = new QChart;
+    chartPtr->legend()->hide();
+    timeAxisPtr = new QDateTimeAxis;
+    timeAxisPtr->setTickCount(10);
+    timeAxisPtr->setFormat(QStringLiteral("HH:mm:ss"));
+    currentAxisPtr = new QValueAxis;
+    currentAxisPtr->setTickCount(8);
+    currentAxisPtr->setLabelFormat(QStringLiteral("%.3fA"));
+    currentAxisPtr->setMinorTickCount(4);
+    currentAxisPtr->setTitleText(QStringLiteral("Current"));
+    currentAxisPtr->setMax(0.1);
+    currentAxisPtr->setMin(0);
+    temperatureAxisPtr = new QValueAxis;
+    temperatureAxisPtr->setTickCount(8);
+    temperatureAxisPtr->setLabelFormat(QStringLiteral("%.1f&#8451"));
+    temperatureAxisPtr->setMinorTickCount(4);
+    temperatureAxisPtr->setTitleText(QStringLiteral("Temperature"));
+    temperatureAxisPtr->setMax(0.1);
+    temperatureAxisPtr->setMin(0);
+    chartPtr->addAxis(timeAxisPtr, Qt::AlignBottom);
+    chartPtr->addAxis(currentAxisPtr, Qt::AlignLeft);
+    chartPtr->addAxis(temperatureAxisPtr, Qt::AlignRight);
+
+    const struct { QLineSeries **line; QColor color; QValueAxis *axis; } fixedLines[] = {
+        {&discharge, QColor(255, 0, 0), currentAxisPtr},
+        {&charge, QColor(0, 255, 0), currentAxisPtr},
+        {&mos, QColor(0, 0, 255), temperatureAxisPtr},
+    };
+    for (const auto &fixed : fixedLines) {
+        *fixed.line = new QLineSeries;
+        (*fixed.line)->setColor(fixed.color);
+        chartPtr->addSeries(*fixed.line);
+        (*fixed.line)->attachAxis(timeAxisPtr);
+        (*fixed.line)->attachAxis(fixed.axis);
+        (*fixed.line)->setUseOpenGL(useOpenGL);
+    }
+    for (int i = 0; i < count; ++i) {
+        auto *line = new QLineSeries;
+        line->setPen(QPen(QBrush(lineColors.at(i).color()), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        chartPtr->addSeries(line);
+        line->attachAxis(timeAxisPtr);
+        line->attachAxis(temperatureAxisPtr);
+        line->setUseOpenGL(useOpenGL);
+        sensors.append(line);
+    }
+    view = new QChartView(chartPtr);
+    view->setRenderHint(QPainter::Antialiasing);
+    ui.current_chart_layout->addWidget(view);
+}
+
+int CurrTempChartsView::linePoints() const
+{
+    return linePointBudget(chartPtr->plotArea().width());
+}
+
+void CurrTempChartsView::timerOut()
+{
+    sampleCount = store->currentSeries().size();
+    if (sampleCount <= 1 || !chartPtr)
+        return;
+
+    const qint64 span = windowEnd - windowStart;
+    const qint64 half = span / (2 * qint64(zoomLevel));
+    const qint64 centre = windowStart + span / 2 + timeOffset;
+
+    const double f = 0.5 / zoomLevel;
+    const double currentCentre = double(currentMaximum - currentMinimum) * 0.5 + currentMinimum;
+    const double currentHalf = double(currentMaximum - currentMinimum) * f;
+    const double temperatureCentre = double(temperatureMaximum - temperatureMinimum) * 0.5 + temperatureMinimum;
+    const double temperatureHalf = double(temperatureMaximum - temperatureMinimum) * f;
+    const double temperatureOffset = double(valueOffset) / double(ratio);
+    temperatureAxisPtr->setRange(temperatureCentre - temperatureHalf + temperatureOffset,
+                                 temperatureCentre + temperatureHalf + temperatureOffset);
+    currentAxisPtr->setRange(currentCentre - currentHalf + double(valueOffset),
+                             currentCentre + currentHalf + double(valueOffset));
+    timeAxisPtr->setRange(QDateTime::fromMSecsSinceEpoch(centre - half), QDateTime::fromMSecsSinceEpoch(centre + half));
+
+    // Only what the plot's width can show: the cost stays the same however
+    // long the recording grows.
+    const int points = linePoints();
+    if (currentVisible) {
+        const QVector<QPointF> current = visiblePoints(currentCopy, centre - half, centre + half, points);
+        charge->replace(oneDirection(current, 1.0));
+        discharge->replace(oneDirection(current, -1.0));
+    } else {
+        charge->clear();
+        discharge->clear();
+    }
+    if (!rebuilt) {
+        const int lineCount = std::min(sensorCopies.size(), sensors.size());
+        for (int i = 0; i < lineCount; ++i) {
+            if (visible.at(i))
+                sensors.at(i)->replace(visiblePoints(sensorCopies.at(i), centre - half, centre + half, points));
+            else
+                sensors.at(i)->clear();
+        }
+    }
+    if (mosVisible)
+        mos->replace(visiblePoints(mosCopy, centre - half, centre + half, points));
+    else
+        mos->clear();
+
+    if (follow) {
+        currentCopy = store->currentSeries();
+        sensorCopies = store->temperatureSeries();
+        mosCopy = store->mosTemperatureSeries();
+        rebuilt = false;
+        windowStart = qint64(currentCopy.x(0));
+        windowEnd = qint64(currentCopy.x(currentCopy.size() - 1));
+        currentMaximum = float(std::max(store->maxAbsCurrent() * 0.00105, smallestCurrentMaximum));
+        // Margins of 5 % of each bound's magnitude outward, so every reading
+        // stays inside and the axis never inverts, below 0 °C too.
+        const float lowest = store->minTemperature();
+        const float highest = store->maxTemperature();
+        temperatureMinimum = lowest - std::fabs(lowest) * 0.05f;
+        temperatureMaximum = highest + std::fabs(highest) * 0.05f;
+        if (temperatureMaximum <= temperatureMinimum) {
+            temperatureMinimum -= 0.5f;
+            temperatureMaximum += 0.5f;
+        }
+        ratio = currentMaximum / (temperatureMaximum - temperatureMinimum);
+    }
+}
+
+void CurrTempChartsView::takeIntervalChange(int seconds)
+{
+    takeInterval = seconds;
+    timer->setInterval(seconds * 1000 - 1);
+    store->sampleTimer()->setInterval(seconds * 1000);
+}
+
+void CurrTempChartsView::getOperationLevel(quint8 level)
+{
+    if (level == 1)
+        ui.set_and_version->setTabEnabled(currentTab, false);
+    else if (level >= 2 && level <= 4)
+        ui.set_and_version->setTabEnabled(currentTab, true);
+}

@@ -1,0 +1,65 @@
+#ifndef SAMPLESERIES_H
+#define SAMPLESERIES_H
+
+#include <QPointF>
+#include <QVector>
+
+#include <memory>
+
+// An append-only time series of (x, y) points, x non-decreasing and y in
+// single precision (the board's figures are whole millivolts and
+// single-precision temperatures; currents past 16,777 A round). Points sit in
+// blocks of fixed size; full blocks never change, so a copy shares them and
+// costs one pointer per block (the last, unfinished block is copied when the
+// original appends to it). Each block keeps the y range of its groups of
+// points, so the range of any span is found without visiting every point.
+class SampleSeries
+{
+public:
+    struct Range
+    {
+        double low;
+        double high;
+    };
+
+    void append(double x, float y);
+    void clear();
+    qint64 size() const { return count; }
+    bool isEmpty() const { return count == 0; }
+    double x(qint64 index) const { return block(index).x[offset(index)]; }
+    double y(qint64 index) const { return double(block(index).y[offset(index)]); }
+    QPointF at(qint64 index) const { return {x(index), y(index)}; }
+
+    // First index whose x is not below the given one (size() if none).
+    qint64 lowerBound(double x) const;
+    // Range of y over [first, last); the span must not be empty.
+    Range yRange(qint64 first, qint64 last) const;
+
+    // The points of [first, last) as a line at most about `points` long: the
+    // points themselves when they fit, else per group of samples its lowest
+    // and highest y at the group's first and last x, in the group's direction.
+    QVector<QPointF> envelope(qint64 first, qint64 last, int points) const;
+
+private:
+    static constexpr int blockBits = 10;
+    static constexpr qint64 blockSize = qint64(1) << blockBits;
+    static constexpr int groupBits = 5;
+    static constexpr int groupSize = 1 << groupBits;
+    static constexpr int groupsPerBlock = int(blockSize / groupSize);
+
+    struct Block
+    {
+        double x[blockSize];
+        float y[blockSize];
+        Range groups[groupsPerBlock];
+        Range whole;
+    };
+
+    const Block &block(qint64 index) const { return *blocks[int(index >> blockBits)]; }
+    static int offset(qint64 index) { return int(index & (blockSize - 1)); }
+
+    QVector<std::shared_ptr<Block>> blocks;
+    qint64 count = 0;
+};
+
+#endif
