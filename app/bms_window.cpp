@@ -13,6 +13,8 @@
 #include "monitor/volchartsview.h"
 #include "service/calibrationview.h"
 #include "service/configview.h"
+#include "service/createfileview.h"
+#include "service/downloadfileview.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -78,8 +80,13 @@ BMS_Window::BMS_Window(QWidget *)
     init();
 }
 
-// The objects made by init() live until the process ends; none is deleted here.
-BMS_Window::~BMS_Window() = default;
+// The objects made by init() live as long as the window: the views and pages
+// hold the form's widgets, so they go with it and no late report from the
+// engine reaches a widget that is gone. The engine and the log stay.
+BMS_Window::~BMS_Window()
+{
+    qDeleteAll(formUsers);
+}
 
 void BMS_Window::init()
 {
@@ -88,11 +95,15 @@ void BMS_Window::init()
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
     auto *calibrationView = new CalibrationView(ui);
+    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     chartsData = new ChartsData;
     volChartsView = new VolChartsView(ui, chartsData);
     currTempChartsView = new CurrTempChartsView(ui, chartsData);
-    configView = new ConfigView(ui, BMS_Linguist::Language(language));
     commThread = new CommThread(log);
+    auto *createFileView = new CreateFileView(ui);
+    auto *downloadFileView = new DownloadFileView(ui, commThread);
+    formUsers = {cellVoltageView, systemStatusView, packView, calibrationView, configView, volChartsView,
+                 currTempChartsView, chartsData, createFileView, downloadFileView};
 
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
     connect(ui.com_select, &ClickComboBox::clicked, this, &BMS_Window::onSelectComClicked);
@@ -182,6 +193,17 @@ void BMS_Window::init()
     connect(this, &BMS_Window::setGC_CanNameBaudSignal, commThread, &CommThread::getGC_CanNameBaudSignal);
     connect(this, &BMS_Window::setKQ_CanNameBaudSignal, commThread, &CommThread::getKQ_CanNameBaudSignal);
 
+    // Download page: the boot-loader sequence, then the config download and its save.
+    connect(downloadFileView, &DownloadFileView::gotoBootLoader, commThread, &CommThread::gotoBootLoader);
+    connect(commThread, &CommThread::setIspInfo, downloadFileView, &DownloadFileView::getIspInfo);
+    connect(downloadFileView, &DownloadFileView::changePortBaud, commThread, &CommThread::getPortBaudSignal);
+    connect(downloadFileView, &DownloadFileView::setPortHandle, commThread, &CommThread::getPortHandle);
+    connect(commThread, &CommThread::setPortInfo, downloadFileView, &DownloadFileView::getPortInfo, Qt::UniqueConnection);
+    connect(downloadFileView, &DownloadFileView::clearFlash, commThread, &CommThread::clearFlash);
+    connect(commThread, &CommThread::setIspProgress, downloadFileView, &DownloadFileView::getIspProgress);
+    connect(downloadFileView, &DownloadFileView::writeFlash, commThread, &CommThread::writeFlash);
+    connect(downloadFileView, &DownloadFileView::flashDone, commThread, &CommThread::flashDone);
+
     openDatabase();
 
     clickTimer = new QTimer;
@@ -195,6 +217,15 @@ void BMS_Window::init()
     connect(this, &BMS_Window::setOperationLevel, volChartsView, &VolChartsView::getOperationLevel);
 
     connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
+
+    connect(this, &BMS_Window::setOperationLevel, createFileView, &CreateFileView::getOperationLevel);
+    connect(downloadFileView, &DownloadFileView::setConfigDownload, commThread, &CommThread::getConfigDownload);
+    connect(commThread, &CommThread::setDownloadConfigProgress, downloadFileView,
+            &DownloadFileView::getDownloadConfigProgress);
+    connect(downloadFileView, &DownloadFileView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
+    connect(commThread, &CommThread::setCalibrationInfo, downloadFileView, &DownloadFileView::getCalibrationInfo);
+    // A configuration file goes only to a board of its memory-map version.
+    connect(commThread, &CommThread::setVersion, downloadFileView, &DownloadFileView::getVersion);
 
     dbus = new Voltaro_Dbus(ui);
     connect(commThread, &CommThread::setTotalVoltage, dbus, &Voltaro_Dbus::setTotalVoltage);
@@ -229,6 +260,10 @@ void BMS_Window::init()
     connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
     connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
+    connect(downloadFileView, &DownloadFileView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(createFileView, &CreateFileView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, downloadFileView, &DownloadFileView::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, createFileView, &CreateFileView::getDefaultPath);
 
     emit setOperationLevel(1);
     ui.software_level->hide();

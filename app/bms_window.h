@@ -79,6 +79,7 @@ private:
     void showPortClosed();
     void showPasswordDialog();
 
+    QList<QObject *> formUsers;
     QDialog *passwordDialog = nullptr;
     Ui_MainWindow ui;
     BMS_Linguist *linguist;

@@ -688,8 +688,120 @@
             <translation>ISP</translation>
         </message>
         <message>
+            <source>路径:</source>
+            <translation>Filepath:</translation>
+        </message>
+        <message>
+            <source>打开</source>
+            <translation>Open</translation>
+        </message>
+        <message>
+            <source>请输入密码:</source>
+            <translation>Pleasr enter the password:</translation>
+        </message>
+        <message>
+            <source>确认密码</source>
+            <translation>Ensure</translation>
+        </message>
+        <message>
+            <source>当前状态:</source>
+            <translation>Current status:</translation>
+        </message>
+        <message>
+            <source>等待下载</source>
+            <translation>WAITING</translation>
+        </message>
+        <message>
+            <source>文件信息</source>
+            <translation>File Info</translation>
+        </message>
+        <message>
+            <source>硬件版本</source>
+            <translation>Hardware Version</translation>
+        </message>
+        <message>
+            <source>硬件类型:</source>
+            <translation>Hardware Type:</translation>
+        </message>
+        <message>
+            <source>规格版本:</source>
+            <translation>Spec Version:</translation>
+        </message>
+        <message>
+            <source>数据长度</source>
+            <translation>Data Length</translation>
+        </message>
+        <message>
+            <source>文件日期</source>
+            <translation>File date</translation>
+        </message>
+        <message>
+            <source>说明:</source>
+            <translation>Description:</translation>
+        </message>
+        <message>
             <source>生成文件</source>
             <translation>Makefile</translation>
+        </message>
+        <message>
+            <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;需要重新打开文件&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+            <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Need to reopen file&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        </message>
+        <message>
+            <source>填充0xFF</source>
+            <translation>Fill 0xFF</translation>
+        </message>
+        <message>
+            <source>填充0x00</source>
+            <translation>Fill 0x00</translation>
+        </message>
+        <message>
+            <source>数据类型:</source>
+            <translation>Data Type:</translation>
+        </message>
+        <message>
+            <source>程序</source>
+            <translation>Program</translation>
+        </message>
+        <message>
+            <source>数据</source>
+            <translation>Data</translation>
+        </message>
+        <message>
+            <source>数据起始地址:</source>
+            <translation>DataStartAddress:</translation>
+        </message>
+        <message>
+            <source>擦除页长度:</source>
+            <translation>ErasePageLength:</translation>
+        </message>
+        <message>
+            <source>传输数据包长度:</source>
+            <translation>LengthOfPacketTransmitted:</translation>
+        </message>
+        <message>
+            <source>bootloader波特率:</source>
+            <translation>Bootloader Baud Rate:</translation>
+        </message>
+        <message>
+            <source>生成</source>
+            <translation>Make</translation>
+        </message>
+        <message>
+            <source>16进制查看</source>
+            <translation>Hexadecimal View</translation>
+        </message>
+        <message>
+            <source>Flash起始地址:</source>
+            <translation>FlashStartAddress:</translation>
+        </message>
+        <message>
+            <source>文件密码:</source>
+            <translation>File password:</translation>
+        </message>
+        <message>
+            <source>说明：</source>
+            <translation>Description:</translation>
         </message>
         <message>
             <source>连接配置</source>

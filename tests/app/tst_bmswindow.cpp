@@ -280,8 +280,8 @@ void TstBmsWindow::runAgainstBoard()
     // The monitoring page follows the board.
     const PackState m = sim.model();
     QTRY_COMPARE(ui->total_voltage->text(), QString::number(m.totalVoltageMv() * 0.001, 'f', 3) + QLatin1Char('V'));
-    QTRY_COMPARE(w.findChildren<QProgressBar *>().size(), o.cellCount);
-    const QList<QProgressBar *> bars = w.findChildren<QProgressBar *>();
+    QTRY_COMPARE(ui->monitoring->findChildren<QProgressBar *>().size(), o.cellCount);
+    const QList<QProgressBar *> bars = ui->monitoring->findChildren<QProgressBar *>();
     QTRY_VERIFY(bars.at(0)->value() == m.cellVoltages.at(0));
     QTRY_VERIFY(bars.at(0)->styleSheet().contains(QLatin1String("230,20,20"))); // balancing mask 0x5
     QVERIFY(!bars.at(1)->styleSheet().contains(QLatin1String("230,20,20")));
@@ -322,12 +322,12 @@ void TstBmsWindow::connectionsMadeOnce()
     BMS_Window w;
     const CommThread *engine = w.engine();
     const struct { const QObject *sender; const char *signal; int receivers; } rows[] = {
-        {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 1},
+        {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 2},
         {engine, SIGNAL(setTotalVoltage(quint32)), 3},
         {engine, SIGNAL(setCurrent(qint32)), 3},
         {engine, SIGNAL(setTemperatureMos(float)), 3},
         {engine, SIGNAL(setCellNum(quint8)), 5},
-        {engine, SIGNAL(setCalibrationInfo(CommThread::CalibrationInfo)), 1},
+        {engine, SIGNAL(setCalibrationInfo(CommThread::CalibrationInfo)), 2},
         {engine, SIGNAL(setSerialNumber(QString,quint32)), 4},
         {engine, SIGNAL(setBatteryInfoState(CommThread::BatteryInfo)), 1},
         {engine, SIGNAL(setBatteryModel(QList<char>)), 1},
@@ -336,16 +336,19 @@ void TstBmsWindow::connectionsMadeOnce()
         {engine, SIGNAL(setTemperatureNumber(quint8)), 4},
         {engine, SIGNAL(setTemperature(QList<float>)), 3},
         {engine, SIGNAL(getBatteryState(quint64)), 3},
-        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 4},
+        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 5},
+        {engine, SIGNAL(setIspInfo(CommThread::IspInfo)), 1},
+        {engine, SIGNAL(setIspProgress(quint32)), 1},
+        {engine, SIGNAL(setDownloadConfigProgress(quint32)), 1},
         {engine, SIGNAL(setWritePackageCount(quint64)), 1},
         {engine, SIGNAL(setReadPackageCount(quint64)), 2},
         {engine, SIGNAL(setTime(quint64)), 2},
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
-        {&w, SIGNAL(setOperationLevel(quint8)), 5},
+        {&w, SIGNAL(setOperationLevel(quint8)), 6},
         {&w, SIGNAL(setBMSConnectState(bool)), 2},
-        {&w, SIGNAL(setDefaultPath(QString)), 2},
+        {&w, SIGNAL(setDefaultPath(QString)), 4},
         {w.currentChart(), SIGNAL(setDefaultPath(QString)), 1},
         {w.charts()->sampleTimer(), SIGNAL(timeout()), 1},
         {w.form()->open_off_com_button, SIGNAL(clicked(bool)), 1},
@@ -360,7 +363,8 @@ void TstBmsWindow::connectionsMadeOnce()
         {w.form()->download_config_button, SIGNAL(clicked(bool)), 1},
     };
     for (const auto &row : rows)
-        QVERIFY2(ReceiverCount::of(row.sender, row.signal) == row.receivers, row.signal);
+        QVERIFY2(ReceiverCount::of(row.sender, row.signal) == row.receivers,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(row.signal)).arg(ReceiverCount::of(row.sender, row.signal))));
     // The link report is a unique connection: connecting it again adds nothing.
     QVERIFY(!connect(engine, &CommThread::setPortInfo, &w, &BMS_Window::getPortInfo, Qt::UniqueConnection));
 }

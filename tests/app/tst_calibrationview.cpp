@@ -401,7 +401,7 @@ void TstCalibrationView::levelsAndConnectState()
             QVERIFY2(w->isEnabled() == connected, qPrintable(w->objectName()));
         for (QWidget *w : free)
             QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
-        QVERIFY(!f->battery_info_download->isEnabled()); // the configuration page's
+        QCOMPARE(f->battery_info_download->isEnabled(), connected); // set by the configuration page
     }
     // A report with the same state still applies: a widget enabled meanwhile follows it.
     f->prefix_edit->setEnabled(true);

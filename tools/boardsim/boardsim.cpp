@@ -196,7 +196,7 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
     BoardSimFaults faults;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        requests_.append({payload, frame});
+        requests_.append({payload, frame, port_.lineSpeed()});
         faults = faults_;
         const bool identity = isIdentityCommand(payload);
         // A write answered as a read carries the old text back: acknowledged, not stored.

@@ -34,6 +34,7 @@ public:
     {
         QByteArray payload;
         QByteArray frame;   // the whole frame as received
+        int lineSpeed = 0;  // the speed the tool's side of the line was set to
     };
 
     explicit BoardSim(const BoardSimOptions &options = BoardSimOptions());

@@ -47,6 +47,7 @@ struct BoardSimOptions
     int flashSize = 64 * 1024;
     int flashPageSize = 2048;
     qint32 bootLoaderSpeed = 115200;    // serial speed after entering the boot loader
+    int bootLoaderRestartMs = 0;        // the board hears nothing for this long after entering the boot loader
 
     // Output pacing at 10 bit times per byte. 0 is off; -1 follows the speed
     // the tool set on the port; any other value is a fixed speed.

@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
         {"map-version", "Memory-map version (4 selects the second base-information layout).", &mapVersion},
         {"log-length", "Number of event-log records.", &options.eventLogLength},
         {"config-size", "Configuration memory size in bytes.", &options.configMemorySize},
+        {"boot-restart", "After entering the boot loader hear nothing for this many ms.", &options.bootLoaderRestartMs},
         {"pace", "Pace replies at this serial speed; -1 follows the port's speed.", &options.paceSpeed},
         {"delay", "Delay every reply by this many ms.", &faults.replyDelayMs},
         {"drop-every", "Drop every k-th reply.", &faults.dropEvery},

@@ -86,6 +86,8 @@ QList<QByteArray> RequestHandler::handle(const QByteArray &payload, qint64 nowMs
     const quint8 command = quint8(payload.at(0));
     const QByteArray data = payload.mid(headerSize, length);
     live_.advance(nowMs);
+    if (nowMs < deafUntilMs_)
+        return {};
     if (bootLoader_.active())
         return handleBootLoader(command, data);
     return handleNormal(command, data, nowMs);
@@ -199,6 +201,7 @@ QList<QByteArray> RequestHandler::handleNormal(quint8 command, const QByteArray 
     }
     case CmdGotoBootLoader:
         bootLoader_.enter();
+        deafUntilMs_ = nowMs + options_.bootLoaderRestartMs;
         return {};
     default:
         return {};

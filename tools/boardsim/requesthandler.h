@@ -45,6 +45,7 @@ private:
     EventLog eventLog_;
     ConfigMemory configMemory_;
     BootLoader bootLoader_;
+    qint64 deafUntilMs_ = 0; // restarting into the boot loader
 };
 
 #endif
