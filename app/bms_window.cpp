@@ -15,6 +15,7 @@
 #include "service/configview.h"
 #include "service/createfileview.h"
 #include "service/downloadfileview.h"
+#include "service/logview.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -95,6 +96,7 @@ void BMS_Window::init()
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
     auto *calibrationView = new CalibrationView(ui);
+    auto *logView = new LogView(ui);
     configView = new ConfigView(ui, BMS_Linguist::Language(language));
     chartsData = new ChartsData;
     volChartsView = new VolChartsView(ui, chartsData);
@@ -102,9 +104,11 @@ void BMS_Window::init()
     commThread = new CommThread(log);
     auto *createFileView = new CreateFileView(ui);
     auto *downloadFileView = new DownloadFileView(ui, commThread);
-    formUsers = {cellVoltageView, systemStatusView, packView, calibrationView, configView, volChartsView,
-                 currTempChartsView, chartsData, createFileView, downloadFileView};
+    formUsers = {cellVoltageView, systemStatusView, packView, calibrationView, logView, configView, chartsData,
+                 volChartsView, currTempChartsView, createFileView, downloadFileView};
 
+    // The switchboard, in its numbered order: a signal with several receivers
+    // reaches them in this order.
     connect(ui.change_language_button, &QPushButton::clicked, this, &BMS_Window::onChangeLanguageButtonClicked);
     connect(ui.com_select, &ClickComboBox::clicked, this, &BMS_Window::onSelectComClicked);
     connect(ui.open_off_com_button, &QPushButton::clicked, this, &BMS_Window::onOpenOffComButtonClicked);
@@ -129,6 +133,8 @@ void BMS_Window::init()
             &CapacityVATemperatureTimeView::getShellToBatteryVccRes);
     connect(commThread, &CommThread::setShellToBatteryGndRes, packView,
             &CapacityVATemperatureTimeView::getShellToBatteryGndRes);
+    connect(commThread, &CommThread::setBatteryCycles, logView, &LogView::getCyclesCount);
+    connect(commThread, &CommThread::setBatteryMaxUnChangeTime, logView, &LogView::getMaxUnChargedTime);
     connect(commThread, &CommThread::setTemperatureMos, chartsData, &ChartsData::addMosTemperatureData);
     connect(commThread, &CommThread::setCurrent, chartsData, &ChartsData::addCurrentData);
     connect(commThread, &CommThread::setTemperatureNumber, currTempChartsView, &CurrTempChartsView::setTempNumber);
@@ -149,11 +155,22 @@ void BMS_Window::init()
     connect(calibrationView, &CalibrationView::setSerialNumber, commThread, &CommThread::getSerialNumber);
     connect(calibrationView, &CalibrationView::setSaveCalibration, commThread, &CommThread::getSaveCalibrationToRom);
     connect(commThread, &CommThread::setCalibrationInfo, calibrationView, &CalibrationView::setCalibrationInfo);
+    connect(logView, &LogView::getLogData, commThread, &CommThread::getReadLog);
+    connect(logView, &LogView::getLogStop, commThread, &CommThread::getReadLogStop);
+    connect(commThread, &CommThread::setLog, logView, &LogView::addLogRow);
+    connect(logView, &LogView::clearLog, commThread, &CommThread::getClearLog);
+    connect(commThread, &CommThread::setLogInfo, logView, &LogView::getLogStateInfo);
     connect(configView, &ConfigView::setMcuReset, commThread, &CommThread::getMcuReset);
     connect(commThread, &CommThread::setConfigResetInfo, configView, &ConfigView::getConfigResetInfo);
+    connect(logView, &LogView::setFactoryReset, commThread, &CommThread::getFactoryReset);
     connect(this, &BMS_Window::setSleep, commThread, &CommThread::getSleep);
+    connect(commThread, &CommThread::setVersion, logView, &LogView::getVersion);
+    connect(commThread, &CommThread::setSerialNumber, logView, &LogView::getSerialNumber);
     connect(commThread, &CommThread::setSerialNumber, configView, &ConfigView::getSerialNumber);
     connect(commThread, &CommThread::setCellEqualization, cellVoltageView, &CellVoltageView::setCellEqualization);
+    connect(configView, &ConfigView::setConfigUpload, commThread, &CommThread::getConfigUpload);
+    connect(commThread, &CommThread::setUploadConfigData, configView, &ConfigView::setUploadConfigData);
+    connect(configView, &ConfigView::setConfigDownload, commThread, &CommThread::getConfigDownload);
     connect(commThread, &CommThread::setSerialNumber, chartsData, &ChartsData::getSerialNumber);
     connect(commThread, &CommThread::setVersion, chartsData, &ChartsData::getVersion);
     connect(commThread, &CommThread::setCapacityDesign, chartsData, &ChartsData::getCapacityDesign);
@@ -165,12 +182,22 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setTemperatureLow, chartsData, &ChartsData::getTemperatureLow);
     connect(commThread, &CommThread::getBatteryState, chartsData, &ChartsData::getBatteryState);
     connect(commThread, &CommThread::setCellEqualization, chartsData, &ChartsData::setCellEqualization);
-    connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
-    connect(configView, &ConfigView::setConfigUpload, commThread, &CommThread::getConfigUpload);
-    connect(commThread, &CommThread::setUploadConfigData, configView, &ConfigView::setUploadConfigData);
-    connect(configView, &ConfigView::setConfigDownload, commThread, &CommThread::getConfigDownload);
     connect(commThread, &CommThread::setVersion, configView, &ConfigView::setVersion);
     connect(this, &BMS_Window::setBMSConnectState, configView, &ConfigView::getBMSConnectState);
+    connect(this, &BMS_Window::setBMSConnectState, calibrationView, &CalibrationView::getBMSConnectState);
+    connect(this, &BMS_Window::setBMSConnectState, logView, &LogView::getBMSConnectState);
+    connect(downloadFileView, &DownloadFileView::gotoBootLoader, commThread, &CommThread::gotoBootLoader);
+    connect(commThread, &CommThread::setIspInfo, downloadFileView, &DownloadFileView::getIspInfo);
+    connect(downloadFileView, &DownloadFileView::changePortBaud, commThread, &CommThread::getPortBaudSignal);
+    connect(downloadFileView, &DownloadFileView::setPortHandle, commThread, &CommThread::getPortHandle);
+    connect(commThread, &CommThread::setPortInfo, downloadFileView, &DownloadFileView::getPortInfo, Qt::UniqueConnection);
+    connect(downloadFileView, &DownloadFileView::clearFlash, commThread, &CommThread::clearFlash);
+    connect(commThread, &CommThread::setIspProgress, downloadFileView, &DownloadFileView::getIspProgress);
+    connect(downloadFileView, &DownloadFileView::writeFlash, commThread, &CommThread::writeFlash);
+    connect(downloadFileView, &DownloadFileView::flashDone, commThread, &CommThread::flashDone);
+    connect(commThread, &CommThread::setConfigResetInfo, logView, &LogView::getConfigResetInfo);
+    connect(commThread, &CommThread::setCurrent, logView, &LogView::getCurrent);
+    connect(linguist, &BMS_Linguist::languageChanged, logView, &LogView::languageChanged);
     connect(linguist, &BMS_Linguist::languageChanged, configView, &ConfigView::languageChanged);
     connect(commThread, &CommThread::setVersion, systemStatusView, &SystemStatusView::getVersion);
     connect(commThread, &CommThread::setSerialNumber, calibrationView, &CalibrationView::getSerialNumber);
@@ -193,31 +220,18 @@ void BMS_Window::init()
     connect(this, &BMS_Window::setGC_CanNameBaudSignal, commThread, &CommThread::getGC_CanNameBaudSignal);
     connect(this, &BMS_Window::setKQ_CanNameBaudSignal, commThread, &CommThread::getKQ_CanNameBaudSignal);
 
-    // Download page: the boot-loader sequence, then the config download and its save.
-    connect(downloadFileView, &DownloadFileView::gotoBootLoader, commThread, &CommThread::gotoBootLoader);
-    connect(commThread, &CommThread::setIspInfo, downloadFileView, &DownloadFileView::getIspInfo);
-    connect(downloadFileView, &DownloadFileView::changePortBaud, commThread, &CommThread::getPortBaudSignal);
-    connect(downloadFileView, &DownloadFileView::setPortHandle, commThread, &CommThread::getPortHandle);
-    connect(commThread, &CommThread::setPortInfo, downloadFileView, &DownloadFileView::getPortInfo, Qt::UniqueConnection);
-    connect(downloadFileView, &DownloadFileView::clearFlash, commThread, &CommThread::clearFlash);
-    connect(commThread, &CommThread::setIspProgress, downloadFileView, &DownloadFileView::getIspProgress);
-    connect(downloadFileView, &DownloadFileView::writeFlash, commThread, &CommThread::writeFlash);
-    connect(downloadFileView, &DownloadFileView::flashDone, commThread, &CommThread::flashDone);
-
     openDatabase();
 
     clickTimer = new QTimer;
     connect(ui.Voltaro_version, &ClickQLabel::clicked, this, &BMS_Window::onVoltaroVersionClicked);
     connect(ui.Voltaro_version_name, &ClickQLabel::clicked, this, &BMS_Window::onVoltaroVersionNameClicked);
     connect(clickTimer, &QTimer::timeout, this, &BMS_Window::clickTimeOut);
-
     connect(this, &BMS_Window::setOperationLevel, calibrationView, &CalibrationView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, packView, &CapacityVATemperatureTimeView::getOperationLevel);
+    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, currTempChartsView, &CurrTempChartsView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, volChartsView, &VolChartsView::getOperationLevel);
-
-    connect(this, &BMS_Window::setOperationLevel, configView, &ConfigView::getOperationLevel);
-
+    connect(this, &BMS_Window::setOperationLevel, logView, &LogView::getOperationLevel);
     connect(this, &BMS_Window::setOperationLevel, createFileView, &CreateFileView::getOperationLevel);
     connect(downloadFileView, &DownloadFileView::setConfigDownload, commThread, &CommThread::getConfigDownload);
     connect(commThread, &CommThread::setDownloadConfigProgress, downloadFileView,
@@ -256,12 +270,14 @@ void BMS_Window::init()
     connect(dbus, &Voltaro_Dbus::saveBmsChartsData, chartsData, &ChartsData::saveDataToFile);
     connect(dbus, &Voltaro_Dbus::deleteBmsChartsData, chartsData, &ChartsData::deleteAllData);
 
-    connect(currTempChartsView, &CurrTempChartsView::setDefaultPath, this, &BMS_Window::getDefaultPath);
-    connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
     connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
-    connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
+    connect(logView, &LogView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(currTempChartsView, &CurrTempChartsView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(downloadFileView, &DownloadFileView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(createFileView, &CreateFileView::setDefaultPath, this, &BMS_Window::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, configView, &ConfigView::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, logView, &LogView::getDefaultPath);
+    connect(this, &BMS_Window::setDefaultPath, currTempChartsView, &CurrTempChartsView::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, downloadFileView, &DownloadFileView::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, createFileView, &CreateFileView::getDefaultPath);
 

@@ -1,7 +1,7 @@
 #include "app/bms_window.h"
+#include "app/fontfallback.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
 #include <QStyleFactory>
 #include <QTextCodec>
@@ -17,10 +17,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Voltaro/Resources/ico.png")));
-    // The form is laid out for Microsoft YaHei; where it is missing, WenQuanYi
-    // Micro Hei has close metrics and the Chinese glyphs.
-    QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
-                               {QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
+    FontFallback::install();
 
     int result;
     {

@@ -21,6 +21,9 @@ constexpr int pollMs = 500;
 constexpr int connectWatchdogMs = 1000;
 constexpr int watchdogMs = 2000;
 constexpr int notConnectedPassMs = 20;
+// The longest the connected loop waits without a wake: a stopped CAN receiver
+// that was not seen to stop is found after this at the latest.
+constexpr std::chrono::milliseconds idleWaitLimit{20};
 constexpr quint64 timeCalibrationWindow = 20; // seconds either side
 constexpr int canSetUpPauseMs = 10;
 constexpr int handshakeTries = 10;
@@ -287,6 +290,7 @@ void CommThread::getPortHandle(CommThread::PortHandle handle)
         linkTimer->stop();
         break;
     }
+    maySend.wake();
 }
 
 void CommThread::getCellVoltage(const QList<quint16> &millivolts)
@@ -1347,6 +1351,9 @@ void CommThread::run()
             emit setPortInfo(PortOpenError);
             return;
         }
+        // A receiver that stops means a new handshake: wake the loop for it.
+        QThread *receiver = can ? static_cast<QThread *>(can) : adapter;
+        connect(receiver, &QThread::finished, this, [this] { maySend.wake(); }, Qt::DirectConnection);
         emit setPortInfo(PortOpened);
     }
 
@@ -1377,9 +1384,14 @@ void CommThread::run()
                 emit setPortInfo(PortOpened);
                 sendNextRequest();
                 qCDebug(lcEngine).nospace() << "send ok " << sends++;
+                // The two pauses of a pass that sent: sends stay 2 ms apart.
                 msleep(1);
+                msleep(1);
+            } else {
+                // Replies, the poll tick and the link commands set or wake the
+                // flag; a CAN receiver that stops wakes it too.
+                maySend.waitFor(idleWaitLimit);
             }
-            msleep(1);
         }
         msleep(notConnectedPassMs);
         emit setPortInfo(BmsDisconnected);

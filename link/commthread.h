@@ -5,6 +5,7 @@
 #include "comport.h"
 #include "logrowdata.h"
 #include "portkind.h"
+#include "wakeflag.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +20,8 @@ class QTimer;
 //
 // Threads: the object, its slots, its timers, the codec and receiveWork() live
 // in the GUI thread; run() and sendNextRequest() run in the engine thread.
-// `running`, `connected` and `maySend` are atomics. Every other member shared by
+// `running` and `connected` are atomics; `maySend` is a WakeFlag, which the
+// engine thread waits on and which the changes of all three wake. Every other member shared by
 // the two threads (pending flags and their arguments, log indices, sendCount,
 // poll step, transfer progress and buffers, the flash image, exit values, port
 // settings, the transport pointers and the codec's binding) is guarded by
@@ -237,7 +239,7 @@ private:
     QObject *log;
     std::atomic<bool> running{false};
     std::atomic<bool> connected{false};
-    std::atomic<bool> maySend{false};
+    WakeFlag maySend;
 
     mutable QMutex stateLock;
 

@@ -72,7 +72,10 @@ void SystemStatusView::getBatteryState(quint64 state)
     const QList<QLabel *> &leds = version4 ? version4Leds : defaultLeds;
     for (int i = 0; i < leds.size(); ++i) {
         const int bit = version4 ? ledBitTableV4[i] : ledBitTable[i];
-        leds.at(i)->setPixmap((state >> bit) & 1U ? greenLed : grayLed);
+        const QPixmap &image = (state >> bit) & 1U ? greenLed : grayLed;
+        // Every base-information reply brings the state: only a changed LED is repainted.
+        if (leds.at(i)->pixmap(Qt::ReturnByValue).cacheKey() != image.cacheKey())
+            leds.at(i)->setPixmap(image);
     }
 }
 

@@ -13,7 +13,7 @@ packages=(
   libusb-1.0-0-dev libzint-dev libcrypto++-dev nlohmann-json3-dev libxlsxwriter-dev
   unixodbc unixodbc-dev libsqliteodbc
   dbus dbus-x11 libglib2.0-bin
-  xvfb xauth imagemagick fonts-wqy-microhei zbar-tools
+  xvfb xauth imagemagick fonts-noto-cjk fonts-wqy-microhei zbar-tools
   python3-openpyxl python3-intelhex
   clang libclang-rt-14-dev
   umockdev libumockdev-dev

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include "app/bms_window.h"
@@ -21,6 +22,9 @@ private slots:
     void accessCodes_data();
     void accessCodes();
     void newDialogPerSeries();
+    void receiversAtEachLevel_data();
+    void receiversAtEachLevel();
+    void focusSkipsHiddenAndDisabledAtLevelOne();
 
 private:
     static QList<int> levels(const QSignalSpy &spy);
@@ -165,6 +169,97 @@ void TstOperationLevel::newDialogPerSeries()
         QCOMPARE(levels(spy), QList<int>{3});
         QTest::qWait(3200); // the click window ends
     }
+}
+
+// What each receiver of the level shows: widgets shown at levels 1 to 4.
+struct LevelRow
+{
+    const char *widget;
+    bool at[4];
+};
+
+constexpr LevelRow levelRows[] = {
+    {"voltage_cali_group", {false, false, true, true}},
+    {"current_cali_group", {false, true, true, true}},
+    {"save_cali_group", {false, true, true, true}},
+    {"set_serial_number_group", {false, false, true, true}},
+    {"battery_info_group", {false, true, true, true}},
+    {"designc_capacity", {false, true, true, true}},
+    {"designc_capacity_name", {false, true, true, true}},
+};
+
+// Pages whose tab the level enables, by tab index, at levels 1 to 4.
+struct TabRow
+{
+    int index;
+    bool at[4];
+};
+
+constexpr TabRow tabRows[] = {
+    {1, {false, true, true, true}}, // configuration
+    {4, {false, true, true, true}}, // voltage chart
+    {5, {false, true, true, true}}, // current and temperature chart
+    {7, {false, false, false, true}}, // packaged-file creation
+};
+
+void TstOperationLevel::receiversAtEachLevel_data()
+{
+    QTest::addColumn<QString>("steps"); // levels broadcast in turn; 't' tester mode
+    QTest::addColumn<int>("level");
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("2") << "2" << 2;
+    QTest::newRow("3") << "3" << 3;
+    QTest::newRow("4") << "4" << 4;
+    QTest::newRow("4 then 1") << "41" << 1;
+    QTest::newRow("1 then 2") << "12" << 2;
+    QTest::newRow("tester") << "t" << 3;
+}
+
+void TstOperationLevel::receiversAtEachLevel()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, level);
+    BMS_Window w;
+    for (const QChar step : steps) {
+        if (step == QLatin1Char('t'))
+            w.enterTesterMode();
+        else
+            emit w.setOperationLevel(quint8(step.digitValue()));
+    }
+    for (const LevelRow &row : levelRows) {
+        auto *widget = w.findChild<QWidget *>(QLatin1String(row.widget));
+        QVERIFY2(widget, row.widget);
+        QVERIFY2(!widget->isHidden() == row.at[level - 1], row.widget);
+    }
+    for (const TabRow &row : tabRows)
+        QVERIFY2(w.form()->set_and_version->isTabEnabled(row.index) == row.at[level - 1],
+                 qPrintable(QString::number(row.index)));
+}
+
+// Keyboard focus never lands on a control the level hides or disables.
+void TstOperationLevel::focusSkipsHiddenAndDisabledAtLevelOne()
+{
+    BMS_Window w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTabWidget *tabs = w.form()->set_and_version;
+    const int widgets = w.findChildren<QWidget *>().size();
+    QSet<QWidget *> reached;
+    for (int page = 0; page < tabs->count(); ++page) {
+        QVERIFY2(tabs->isTabEnabled(tabs->currentIndex()), qPrintable(tabs->tabText(tabs->currentIndex())));
+        tabs->currentWidget()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < widgets; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus)
+                continue;
+            reached.insert(focus);
+            QVERIFY2(focus->isVisible() && focus->isEnabled(), qPrintable(focus->objectName()));
+        }
+        QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+    }
+    QVERIFY(reached.size() > 5);
 }
 
 QTEST_MAIN(TstOperationLevel)

@@ -287,6 +287,8 @@ void TstBoardSim::memoriesThroughTheWire()
     bench.port.close();
     bench.port.setBaudRate(QSerialPort::Baud9600);
     QVERIFY(bench.port.open(QIODevice::ReadWrite));
+    bench.send(h("03000408004000"));
+    QCOMPARE(readReply(bench.port), h("13000408004000"));
     bench.send(h("04000708004000") + "abc");
     QCOMPARE(readReply(bench.port), h("14000408004000"));
     QCOMPARE(bench.sim.flash().left(4), QByteArray("abc\xff"));

@@ -180,11 +180,20 @@ void TstRequestHandler::sequences_data()
                     h("6a0000"), h("6a0005" "0007" "0009" "02")};
     QTest::newRow("boot loader: wrong CRC rejected, back to normal mode with old versions")
         << Exchange{enter, QByteArray(),
+                    h("030004") + start, h("130004") + start,
                     h("040007") + start + "abc", h("140004") + start,
                     exitHead + be32(3) + be32(0x6E4026ED), h("16000101"),
                     h("6a0000"), h("6a00050102020302")};
+    QTest::newRow("boot loader: writes only to flash erased since")
+        << Exchange{enter, QByteArray(),
+                    h("040007") + start + "abc", QByteArray(),
+                    h("030004") + start, h("130004") + start,
+                    h("040007") + start + "abc", h("140004") + start,
+                    h("040007") + start + "xyz", QByteArray(),
+                    exitHead + be32(3) + be32(0x6E4026EC), h("16000100")};
     QTest::newRow("boot loader: erase wipes what was written")
         << Exchange{enter, QByteArray(),
+                    h("030004") + start, h("130004") + start,
                     h("040007") + start + "abc", h("140004") + start,
                     h("030004080047ff"), h("130004080047ff"),
                     exitHead + be32(3) + be32(0), h("16000100")};

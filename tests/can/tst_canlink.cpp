@@ -86,7 +86,7 @@ void TstCanLink::pollCycleAndValues()
     QCOMPARE(serial.last().at(0).toString(), QString::fromLatin1(o.serialPrefix));
     QVERIFY(f.seen(CommThread::BmsConnected));
     QVERIFY(!f.seen(CommThread::LinkError));
-    QVERIFY(values<quint64>(written).last() >= 14);
+    QTRY_VERIFY(values<quint64>(written).last() >= 14); // reported with the next reply handled
     QCOMPARE(f.board.connectRequests(), 1);
     if (kind == AdapterPortKind) {
         // Set-up: the bit rate, then the start packet.

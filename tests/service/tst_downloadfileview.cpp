@@ -158,9 +158,9 @@ void TstDownloadFileView::openLink(const QString &baud)
     const int before = sim->requests().size();
     ui->connent_bms_button->click();
     // A late link-error report of the last run can leave the window counting
-    // the board as connected, so that its button disconnects first.
+    // the board as connected, so that its button disconnects instead.
     if (!engine->isBmsConnected())
-        ui->connent_bms_button->click();
+        engine->getPortHandle(CommThread::ConnectBms);
     QTRY_VERIFY_WITH_TIMEOUT(sim->requests().size() > before, 5000);
 }
 
@@ -346,7 +346,7 @@ void TstDownloadFileView::firmwareFromCreatedHexFile()
     QCOMPARE(ui->download_view_progress->value(), int(3 * pageLength));
     // The page closed the link.
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
-    QCOMPARE(ui->open_off_com_button->text(), QStringLiteral("Open"));
+    QTRY_COMPARE(ui->open_off_com_button->text(), QStringLiteral("Open")); // the closed report is queued
 }
 
 void TstDownloadFileView::restartRaceAndStaleReports()

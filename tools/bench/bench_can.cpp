@@ -21,6 +21,8 @@
 #include "tools/boardsim/requesthandler.h"
 #include "tools/boardsim/usbadaptersim.h"
 
+#include <ctime>
+
 using namespace BoardProtocol;
 
 namespace {
@@ -62,22 +64,28 @@ BoardSimOptions benchOptions()
     return o;
 }
 
+// A real event loop, as the program runs one, so that the CPU figure is the
+// program's and not a busy wait's.
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start(20);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 struct Figures
 {
     double pollsPerSecond = -1;
     double flashBytesPerSecond = -1;
+    double cpuPerSecond = -1; // process CPU while connected and polling
 };
 
 Figures measure(PortKind kind)
@@ -119,7 +127,9 @@ Figures measure(PortKind kind)
             const int before = board.requests().size();
             QElapsedTimer clock;
             clock.start();
+            const std::clock_t cpu0 = std::clock();
             waitFor([] { return false; }, pollSeconds * 1000);
+            out.cpuPerSecond = double(std::clock() - cpu0) / CLOCKS_PER_SEC * 1000.0 / clock.elapsed();
             out.pollsPerSecond = (board.requests().size() - before) * 1000.0 / clock.elapsed();
 
             const quint32 start = benchOptions().flashStart;
@@ -175,12 +185,14 @@ int main(int argc, char *argv[])
     for (PortKind kind : {ECanPortKind, AdapterPortKind}) {
         const Figures f = measure(kind);
         const QString name = kind == ECanPortKind ? QStringLiteral("ECanVci on virtual bus") : QStringLiteral("own adapter (simulated)");
-        out << QStringLiteral("%1: %2 poll requests/s (%3 of wire limit), flash write %4 bytes/s (%5 of wire limit)\n")
+        out << QStringLiteral("%1: %2 poll requests/s (%3 of wire limit), flash write %4 bytes/s (%5 of wire limit),"
+                              " process CPU %6 s per s while polling\n")
                    .arg(name)
                    .arg(f.pollsPerSecond, 0, 'f', 1)
                    .arg(f.pollsPerSecond / pollLimit, 0, 'f', 2)
                    .arg(f.flashBytesPerSecond, 0, 'f', 0)
-                   .arg(f.flashBytesPerSecond / flashLimit, 0, 'f', 2);
+                   .arg(f.flashBytesPerSecond / flashLimit, 0, 'f', 2)
+                   .arg(f.cpuPerSecond, 0, 'f', 3);
         out.flush();
     }
     return 0;

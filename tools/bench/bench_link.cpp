@@ -1,7 +1,8 @@
 // Serial link figures against the simulated board paced at 115200 baud:
 // poll rate and round trip, flash-write throughput and event-log rate, each
-// beside its wire-time limit, and the CPU the process uses while connected:
-// per second and per request served, and per second with the board silent.
+// beside its wire-time limit, and the CPU used while connected: per second
+// and per request served, and per second with the board silent. "tool CPU"
+// leaves out the simulated board's own thread, which runs in this process.
 //
 //   bench_link [seconds-per-figure]
 
@@ -12,18 +13,66 @@
 #include "tools/boardsim/requesthandler.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
-#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <ctime>
+#include <unistd.h>
 
 namespace {
 
 constexpr int baud = 115200;
 constexpr double secondsPerByte = 10.0 / baud;
+
+// Thread ids of this process.
+QStringList threadIds()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// CPU seconds of one thread of this process.
+double threadCpu(const QString &tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name, which ends with the last ')'.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Runs the event loop for `ms`. QTest::qWait sleeps 10 ms between its passes,
+// which holds back the replies the GUI thread decodes and counts as CPU.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds (tested every 5 ms) or `ms` pass.
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
 
 class NullLog : public QObject
 {
@@ -32,10 +81,13 @@ public slots:
     void addLog(const QString &) {}
 };
 
+
 // Wire seconds of the requests the board got and of its answers to them.
 double wireSeconds(const QList<QByteArray> &requests, const BoardSimOptions &options, bool bootMode)
 {
-    RequestHandler handler(options, 0);
+    BoardSimOptions replayed = options;
+    replayed.flashNeedsErase = false; // the replay skips the erase
+    RequestHandler handler(replayed, 0);
     if (bootMode)
         handler.handle(BoardProtocol::makePayload(BoardProtocol::CmdGotoBootLoader, QByteArray(4, '\0')), 0);
     qint64 bytes = 0;
@@ -53,16 +105,20 @@ struct Link
 
     bool open()
     {
+        const QStringList before = threadIds();
         if (!sim.start())
             return false;
+        for (const QString &tid : threadIds())
+            if (!before.contains(tid))
+                simThreads << tid;
         QSignalSpy info(&engine, &CommThread::setPortInfo);
         engine.getComNameBaudSignal(sim.portName(), QString::number(baud));
         engine.getPortHandle(CommThread::OpenPort);
         engine.start();
-        if (!QTest::qWaitFor([&] { return !info.isEmpty(); }, 5000))
+        if (!waitUntil([&] { return !info.isEmpty(); }, 5000))
             return false;
         engine.getPortHandle(CommThread::ConnectBms);
-        return QTest::qWaitFor([&] { return sim.requests().size() >= 7; }, 10000);
+        return waitUntil([&] { return sim.requests().size() >= 7; }, 10000);
     }
 
     ~Link()
@@ -72,8 +128,18 @@ struct Link
         sim.stop();
     }
 
+    // CPU seconds of the process without the simulated board's thread.
+    double toolCpu() const
+    {
+        double board = 0;
+        for (const QString &tid : simThreads)
+            board += threadCpu(tid);
+        return double(std::clock()) / CLOCKS_PER_SEC - board;
+    }
+
     BoardSimOptions options;
     BoardSim sim;
+    QStringList simThreads;
     NullLog log;
     CommThread engine{&log};
 };
@@ -104,9 +170,11 @@ void benchPoll(double seconds)
     QElapsedTimer t;
     t.start();
     const std::clock_t cpu0 = std::clock();
-    QTest::qWait(int(seconds * 1000));
+    const double tool0 = link.toolCpu();
+    idle(int(seconds * 1000));
     const double elapsed = t.elapsed() / 1000.0;
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    const double tool = link.toolCpu() - tool0;
     const QList<QByteArray> requests = link.sim.requests();
     const double rate = requests.size() / elapsed;
     const double wire = wireSeconds(requests, link.options, false);
@@ -115,17 +183,22 @@ void benchPoll(double seconds)
                 1000.0 * wire / requests.size());
     std::printf("%-28s %10.3f s CPU per s while connected and polling\n", "process CPU", cpu / elapsed);
     std::printf("%-28s %10.3f ms\n", "CPU per request", requests.isEmpty() ? 0.0 : 1000.0 * cpu / requests.size());
+    std::printf("%-28s %10.3f ms        (%.3f s CPU per s)\n", "tool CPU per request",
+                requests.isEmpty() ? 0.0 : 1000.0 * tool / requests.size(), tool / elapsed);
 
     // A board that answers nothing: the engine only has its poll tick to serve.
     BoardSimFaults silent;
     silent.silent = true;
     link.sim.setFaults(silent);
-    QTest::qWait(1000);
+    idle(1000);
     t.restart();
     const std::clock_t cpuSilent = std::clock();
-    QTest::qWait(int(seconds * 1000));
-    std::printf("%-28s %10.3f s CPU per s, board silent\n", "process CPU",
-                double(std::clock() - cpuSilent) / CLOCKS_PER_SEC / (t.elapsed() / 1000.0));
+    const double toolSilent = link.toolCpu();
+    idle(int(seconds * 1000));
+    const double silentSeconds = t.elapsed() / 1000.0;
+    std::printf("%-28s %10.3f s CPU per s, board silent (tool %.3f)\n", "process CPU",
+                double(std::clock() - cpuSilent) / CLOCKS_PER_SEC / silentSeconds,
+                (link.toolCpu() - toolSilent) / silentSeconds);
 }
 
 void benchFlash()
@@ -137,25 +210,36 @@ void benchFlash()
     }
     QSignalSpy isp(&link.engine, &CommThread::setIspInfo);
     link.engine.gotoBootLoader();
-    if (!QTest::qWaitFor([&] { return link.sim.model().bootMode; }, 5000)) {
+    if (!waitUntil([&] { return link.sim.model().bootMode; }, 5000)) {
         std::printf("flash: the board did not enter its boot loader\n");
         return;
     }
     QByteArray image(64 * 1024, '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = char(i * 13);
+    const int pages = image.size() / link.options.flashPageSize;
+    link.engine.clearFlash(link.options.flashStart, quint32(pages), quint32(link.options.flashPageSize));
+    if (!waitUntil([&] {
+            for (const auto &args : isp)
+                if (args.at(0).value<CommThread::IspInfo>() == CommThread::FlashClearDone)
+                    return true;
+            return false;
+        }, 60000)) {
+        std::printf("flash: erase did not finish\n");
+        return;
+    }
     link.sim.clearRequests();
     QElapsedTimer t;
     t.start();
     link.engine.writeFlash(link.options.flashStart, image, 128);
-    const bool done = QTest::qWaitFor([&] {
+    const bool done = waitUntil([&] {
         for (const auto &args : isp)
             if (args.at(0).value<CommThread::IspInfo>() == CommThread::FlashWriteDone)
                 return true;
         return false;
     }, 600000);
     const double elapsed = t.elapsed() / 1000.0;
-    if (!done) {
+    if (!done || link.sim.flash().left(image.size()) != image) {
         std::printf("flash: write did not finish\n");
         return;
     }
@@ -176,7 +260,7 @@ void benchEventLog()
     QElapsedTimer t;
     t.start();
     link.engine.getReadLog(1, 65535);
-    const bool done = QTest::qWaitFor([&] {
+    const bool done = waitUntil([&] {
         for (const auto &args : info)
             if (args.at(0).value<CommThread::LogStateInfo>() == CommThread::ReadLogDone)
                 return true;

@@ -1,5 +1,6 @@
-// Window figures: time from start to the main window shown, and the GUI
-// thread's CPU per second while connected to a 32-cell simulated board.
+// Window figures: time from start to the main window shown, the GUI
+// thread's CPU per second while connected to a 32-cell simulated board, and
+// a language switch there and back with every page filled.
 //
 //   bench_window [seconds]      (runs on the offscreen platform unless
 //                                QT_QPA_PLATFORM says otherwise)
@@ -9,11 +10,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <ctime>
@@ -30,6 +34,15 @@ double threadCpuSeconds()
 #else
     return double(std::clock()) / CLOCKS_PER_SEC;
 #endif
+}
+
+// Runs the event loop for `ms`. QTest::qWait sleeps 10 ms between its passes,
+// which holds back the replies and wakes the GUI thread on its own.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -89,10 +102,26 @@ int main(int argc, char **argv)
     const double cpu0 = threadCpuSeconds();
     QElapsedTimer t;
     t.start();
-    QTest::qWait(int(seconds * 1000));
+    idle(int(seconds * 1000));
     const double cpu = threadCpuSeconds() - cpu0;
     std::printf("%-34s %8.3f s CPU per s (%d cell replies in %.1f s)\n", "GUI thread, connected, 32 cells",
                 cpu / (t.elapsed() / 1000.0), int(cells.size()), t.elapsed() / 1000.0);
+
+    // Language switch with every page filled: from the press until every page
+    // has re-rendered and the window has painted in the new language.
+    emit window.setOperationLevel(4);
+    const QList<QLineEdit *> edits = window.findChildren<QLineEdit *>();
+    for (int i = 0; i < edits.size(); ++i)
+        edits[i]->setText(QString::number(100 + i));
+    for (const char *press : {"first", "second"}) {
+        QElapsedTimer sw;
+        sw.start();
+        window.form()->change_language_button->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        window.repaint();
+        std::printf("%-34s %8.1f ms (%d line edits kept)\n", qPrintable(QStringLiteral("language switch, %1 press").arg(QLatin1String(press))),
+                    sw.nsecsElapsed() / 1e6, int(edits.size()));
+    }
     window.onConnectBMSButtonClicked();
     window.onOpenOffComButtonClicked();
     window.engine()->wait(5000);

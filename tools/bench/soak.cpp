@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -133,8 +134,9 @@ private:
 
     int nextFaultMs() { return 2000 + int(random() % 3000); }
     void switchFault();
-    // Waits for `done` or `failed` to hold, or the operation limit.
-    Outcome wait(const std::function<bool()> &done, const std::function<bool()> &failed);
+    // Waits for `done` or `failed` to hold, or `limitMs`.
+    Outcome wait(const std::function<bool()> &done, const std::function<bool()> &failed,
+                 int limitMs = operationLimitMs);
 
     std::mt19937 random;
     BoardSim sim;
@@ -165,18 +167,26 @@ void Soak::switchFault()
     faultTimer.start(nextMs);
 }
 
-Outcome Soak::wait(const std::function<bool()> &done, const std::function<bool()> &failed)
+// Runs the event loop meanwhile (QTest::qWait would hold back the replies
+// the GUI thread decodes between its 10 ms sleeps).
+Outcome Soak::wait(const std::function<bool()> &done, const std::function<bool()> &failed, int limitMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < operationLimitMs) {
+    QEventLoop loop;
+    QTimer check;
+    Outcome outcome = Outcome::Unreported;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         if (failed())
-            return Outcome::ReportedFailure;
-        if (done())
-            return Outcome::Done;
-        QTest::qWait(20);
-    }
-    return Outcome::Unreported;
+            outcome = Outcome::ReportedFailure;
+        else if (done())
+            outcome = Outcome::Done;
+        else
+            return;
+        loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return outcome;
 }
 
 // Each record once, in order: the simulated log holds one record an hour.
@@ -281,7 +291,7 @@ Outcome Soak::writeFlash()
         // without its answer arriving is asked forever. A person disconnects.
         std::printf("flash write: the exit from the boot loader was neither confirmed nor refused\n");
         engine.getPortHandle(CommThread::DisconnectBms);
-        QTest::qWait(1000);
+        wait([] { return false; }, [] { return false; }, 1000);
         engine.getPortHandle(CommThread::ConnectBms);
     }
     if (o != Outcome::Done)

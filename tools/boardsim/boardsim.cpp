@@ -190,8 +190,22 @@ void BoardSim::takeFrames(QByteArray &buffer)
     }
 }
 
+int BoardSim::paceSpeed() const
+{
+    int speed = options_.paceSpeed;
+    if (speed < 0)
+        speed = port_.lineSpeed();
+    else if (speed > 0 && bootMode())
+        speed = options_.bootLoaderSpeed;
+    return speed;
+}
+
 void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
 {
+    // A paced board takes the request in at the line speed, as a UART would;
+    // the pseudo-terminal hands it over at once.
+    if (const int speed = paceSpeed(); speed > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(qint64(frame.size()) * bitsPerByte * 1000000 / speed));
     QList<QByteArray> replies;
     BoardSimFaults faults;
     {
@@ -256,11 +270,7 @@ void BoardSim::writeReply(const QByteArray &payload, const BoardSimFaults &fault
 
 bool BoardSim::writePaced(const QByteArray &bytes)
 {
-    int speed = options_.paceSpeed;
-    if (speed < 0)
-        speed = port_.lineSpeed();
-    else if (speed > 0 && bootMode())
-        speed = options_.bootLoaderSpeed;
+    const int speed = paceSpeed();
     if (speed <= 0)
         return port_.write(bytes, writeWaitMs);
 

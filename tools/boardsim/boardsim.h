@@ -72,6 +72,8 @@ private:
     // Writes the delayed replies whose time has come.
     void writeDue();
     bool writePaced(const QByteArray &bytes);
+    // Line speed of the pacing now, in bit/s; 0 when off.
+    int paceSpeed() const;
     // False when stop() interrupted the pause.
     bool pause(int ms);
     qint64 nowMs() const { return clock_.elapsed(); }

@@ -2,6 +2,7 @@
 #define BOARDSIMOPTIONS_H
 
 #include "tools/boardsim/boardsimfaults.h"
+#include "tools/boardsim/eventlog.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -42,15 +43,18 @@ struct BoardSimOptions
     quint32 randomSeed = 1;
 
     int eventLogLength = 20;            // records 1..n
+    QVector<EventLog::Record> eventLog; // when not empty, the log holds these in place of eventLogLength made-up ones
     int configMemorySize = 1024;        // bytes of configuration memory, addressed from 0
     quint32 flashStart = 0x08004000;    // first flash address of the application
     int flashSize = 64 * 1024;
     int flashPageSize = 2048;
+    bool flashNeedsErase = true;        // a flash byte takes one write per erase of its page
     qint32 bootLoaderSpeed = 115200;    // serial speed after entering the boot loader
     int bootLoaderRestartMs = 0;        // the board hears nothing for this long after entering the boot loader
 
-    // Output pacing at 10 bit times per byte. 0 is off; -1 follows the speed
-    // the tool set on the port; any other value is a fixed speed.
+    // Pacing at 10 bit times per byte, of the replies and of taking in the
+    // requests. 0 is off; -1 follows the speed the tool set on the port; any
+    // other value is a fixed speed.
     qint32 paceSpeed = 0;
     // The simulated own adapter passes frames at the CAN bit rate set by the tool.
     bool paceAdapter = true;

@@ -9,10 +9,12 @@ constexpr quint32 crcPolynomial = 0x04C11DB7;
 
 } // namespace
 
-BootLoader::BootLoader(quint32 flashStart, int flashSize, int pageSize)
+BootLoader::BootLoader(quint32 flashStart, int flashSize, int pageSize, bool needsErase)
     : flashStart_(flashStart),
       pageSize_(std::max(1, pageSize)),
-      flash_(std::max(0, flashSize), erased)
+      needsErase_(needsErase),
+      flash_(std::max(0, flashSize), erased),
+      writable_(flash_.size(), '\0')
 {
 }
 
@@ -31,15 +33,20 @@ void BootLoader::erasePage(quint32 address)
     const int first = offset - offset % pageSize_;
     const int n = std::min(pageSize_, flash_.size() - first);
     flash_.replace(first, n, QByteArray(n, erased));
+    writable_.replace(first, n, QByteArray(n, '\1'));
 }
 
-void BootLoader::write(quint32 address, const QByteArray &data)
+bool BootLoader::write(quint32 address, const QByteArray &data)
 {
     const int offset = offsetOf(address);
     if (offset < 0)
-        return;
+        return true;
     const int n = std::min(data.size(), flash_.size() - offset);
+    if (needsErase_ && writable_.mid(offset, n).contains('\0'))
+        return false;
     flash_.replace(offset, n, data.constData(), n);
+    writable_.replace(offset, n, QByteArray(n, '\0'));
+    return true;
 }
 
 bool BootLoader::exit(quint32 start, quint32 length, quint32 crc)

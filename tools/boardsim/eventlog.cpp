@@ -32,6 +32,28 @@ EventLog::EventLog(int length, qint64 endSeconds)
     }
 }
 
+EventLog::EventLog(const QVector<Record> &records)
+{
+    const int n = std::min(records.size(), maxRecords);
+    records_.reserve(n);
+    for (int i = 0; i < n; ++i)
+        records_.append(encode(records.at(i)));
+}
+
+QByteArray EventLog::encode(const Record &record)
+{
+    const QDateTime when = record.time.toLocalTime();
+    QByteArray bytes;
+    bytes.append(char(when.date().year() - 2000));
+    bytes.append(char(when.date().month()));
+    bytes.append(char(when.date().day()));
+    bytes.append(char(when.time().hour()));
+    bytes.append(char(record.code));
+    bytes.append(char(record.location));
+    BoardProtocol::appendBe16(bytes, record.value);
+    return bytes;
+}
+
 std::optional<QByteArray> EventLog::record(int index) const
 {
     if (index < 1 || index > records_.size())

@@ -45,7 +45,8 @@ int main(int argc, char *argv[])
         {"config-size", "Configuration memory size in bytes.", &options.configMemorySize},
         {"boot-restart", "After entering the boot loader hear nothing for this many ms.", &options.bootLoaderRestartMs},
         {"pace", "Pace replies at this serial speed; -1 follows the port's speed.", &options.paceSpeed},
-        {"delay", "Delay every reply by this many ms.", &faults.replyDelayMs},
+        {"delay", "Delay every reply by this many ms (serial and CAN); later requests are read meanwhile.",
+         &faults.replyDelayMs},
         {"drop-every", "Drop every k-th reply.", &faults.dropEvery},
         {"corrupt-every", "Corrupt the checksum of every k-th reply.", &faults.corruptEvery},
         {"noise", "Write this many noise bytes before every reply.", &noiseBytes},
@@ -61,6 +62,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption splitOption("split-gap", "Write every reply in two parts with this gap in ms.", "ms");
     const QCommandLineOption wrongAddressOption("wrong-address", "Reply from address 0x03 instead of 0x06.");
     const QCommandLineOption steadyOption("steady", "Keep the live values fixed.");
+    const QCommandLineOption eraseOption("no-erase-check",
+                                         "Let the boot loader write flash that was not erased first.");
     const QCommandLineOption identityNotStoredOption("identity-not-stored",
                                                      "Acknowledge identification writes without storing them.");
     const QCommandLineOption identityReadSilentOption("identity-read-silent", "Answer no identification read.");
@@ -68,7 +71,7 @@ int main(int argc, char *argv[])
                                        "Also answer on a CAN bus, given as plugin:interface "
                                        "(socketcan:vcan0, virtualcan:can0).",
                                        "bus");
-    parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption, canOption});
+    parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption, eraseOption, canOption});
     parser.addOptions({identityNotStoredOption, identityReadSilentOption});
     parser.process(app);
 
@@ -91,6 +94,7 @@ int main(int argc, char *argv[])
     faults.identityNotStored = parser.isSet(identityNotStoredOption);
     faults.identityReadSilent = parser.isSet(identityReadSilentOption);
     options.drift = !parser.isSet(steadyOption);
+    options.flashNeedsErase = !parser.isSet(eraseOption);
     if (parser.isSet(splitOption)) {
         faults.split = true;
         faults.splitGapMs = parser.value(splitOption).toInt();

@@ -62,9 +62,10 @@ QList<QByteArray> one(const QByteArray &payload)
 RequestHandler::RequestHandler(const BoardSimOptions &options, qint64 nowMs)
     : options_(options),
       live_(options, nowMs),
-      eventLog_(options.eventLogLength, live_.state().clockSeconds),
+      eventLog_(options.eventLog.isEmpty() ? EventLog(options.eventLogLength, live_.state().clockSeconds)
+                                           : EventLog(options.eventLog)),
       configMemory_(options.configMemorySize),
-      bootLoader_(options.flashStart, options.flashSize, options.flashPageSize)
+      bootLoader_(options.flashStart, options.flashSize, options.flashPageSize, options.flashNeedsErase)
 {
 }
 
@@ -219,7 +220,9 @@ QList<QByteArray> RequestHandler::handleBootLoader(quint8 command, const QByteAr
     case CmdWriteFlash:
         if (data.size() < flashAddressSize)
             return {};
-        bootLoader_.write(readBe32(data, 0), data.mid(flashAddressSize));
+        // A write to flash not erased is refused without an answer.
+        if (!bootLoader_.write(readBe32(data, 0), data.mid(flashAddressSize)))
+            return {};
         return one(makePayload(CmdWriteFlashReply, data.left(flashAddressSize)));
     case CmdExitBootLoader: {
         if (data.size() != exitDataSize)

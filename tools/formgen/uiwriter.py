@@ -126,6 +126,13 @@ def font_family(family=FONT_FAMILY):
     return _prop("font", font)
 
 
+def point_size(points):
+    """A font that sets only the point size; the family is inherited."""
+    font = ET.Element("font")
+    font.append(_value("pointsize", str(points)))
+    return _prop("font", font)
+
+
 def viewport_cursor(shape):
     return _prop("cursor", _value("cursorShape", shape), stdset=False)
 
