@@ -3,6 +3,7 @@
 #include "app/bms_linguist.h"
 #include "app/bmslog.h"
 #include "app/formstatekeeper.h"
+#include "app/voltaro_dbus.h"
 #include "link/appsettings.h"
 #include "monitor/capacityvatemperaturetimeview.h"
 #include "monitor/cellvoltageview.h"
@@ -239,6 +240,36 @@ void BMS_Window::init()
     connect(commThread, &CommThread::setCalibrationInfo, downloadFileView, &DownloadFileView::getCalibrationInfo);
     // A configuration file goes only to a board of its memory-map version.
     connect(commThread, &CommThread::setVersion, downloadFileView, &DownloadFileView::getVersion);
+
+    dbus = new Voltaro_Dbus(ui);
+    formUsers.append(dbus);
+    connect(commThread, &CommThread::setTotalVoltage, dbus, &Voltaro_Dbus::setTotalVoltage);
+    connect(commThread, &CommThread::setCurrent, dbus, &Voltaro_Dbus::setCurrent);
+    connect(commThread, &CommThread::getBatteryState, dbus, &Voltaro_Dbus::setBatteryState);
+    connect(commThread, &CommThread::setCapacityPercent, dbus, &Voltaro_Dbus::setCapacityPercent);
+    connect(commThread, &CommThread::setCapacitySurplus, dbus, &Voltaro_Dbus::setCapacitySurplus);
+    connect(commThread, &CommThread::setCapacityFull, dbus, &Voltaro_Dbus::setCapacityFull);
+    connect(commThread, &CommThread::setCapacityDesign, dbus, &Voltaro_Dbus::setCapacityDesign);
+    connect(commThread, &CommThread::setTemperatureHigh, dbus, &Voltaro_Dbus::setTemperatureHigh);
+    connect(commThread, &CommThread::setTemperatureLow, dbus, &Voltaro_Dbus::setTemperatureLow);
+    connect(commThread, &CommThread::setTemperatureMos, dbus, &Voltaro_Dbus::setTemperatureMos);
+    connect(commThread, &CommThread::setShellToBatteryGndRes, dbus, &Voltaro_Dbus::setShellToBatteryGndRes);
+    connect(commThread, &CommThread::setShellToBatteryVccRes, dbus, &Voltaro_Dbus::setShellToBatteryVccRes);
+    connect(commThread, &CommThread::setBatteryCycles, dbus, &Voltaro_Dbus::setBatteryCyclesCount);
+    connect(commThread, &CommThread::setBatteryMaxUnChangeTime, dbus, &Voltaro_Dbus::setBatteryMaxUnChangeTime);
+    connect(commThread, &CommThread::setCellNum, dbus, &Voltaro_Dbus::setCellNum);
+    connect(commThread, &CommThread::setCellVoltage, dbus, &Voltaro_Dbus::setCellVoltage);
+    connect(commThread, &CommThread::setTime, dbus, &Voltaro_Dbus::setTime);
+    connect(commThread, &CommThread::setCellEqualization, dbus, &Voltaro_Dbus::setEqualization);
+    connect(commThread, &CommThread::setVersion, dbus, &Voltaro_Dbus::setVersion);
+    connect(commThread, &CommThread::setSerialNumber, dbus, &Voltaro_Dbus::setSerialNumber);
+    connect(commThread, &CommThread::setTemperatureNumber, dbus, &Voltaro_Dbus::setTemperatureNumber);
+    connect(commThread, &CommThread::setTemperature, dbus, &Voltaro_Dbus::setTemperature);
+    connect(commThread, &CommThread::setReadPackageCount, dbus, &Voltaro_Dbus::setReceiveFrameCount);
+    connect(dbus, &Voltaro_Dbus::setComSelect, this, &BMS_Window::setComSelect);
+    connect(dbus, &Voltaro_Dbus::openConfig, configView, &ConfigView::openConfig);
+    connect(dbus, &Voltaro_Dbus::saveBmsChartsData, chartsData, &ChartsData::saveDataToFile);
+    connect(dbus, &Voltaro_Dbus::deleteBmsChartsData, chartsData, &ChartsData::deleteAllData);
 
     connect(configView, &ConfigView::setDefaultPath, this, &BMS_Window::getDefaultPath);
     connect(logView, &LogView::setDefaultPath, this, &BMS_Window::getDefaultPath);

@@ -16,6 +16,7 @@ class VolChartsView;
 class ConfigView;
 class QDialog;
 class QTimer;
+class Voltaro_Dbus;
 
 // The main window: builds the form, creates and wires every other object,
 // and drives the link from the connection box.
@@ -83,6 +84,7 @@ private:
     Ui_MainWindow ui;
     BMS_Linguist *linguist;
     int language = 0;
+    Voltaro_Dbus *dbus = nullptr;
     CommThread *commThread = nullptr;
     ChartsData *chartsData = nullptr;
     VolChartsView *volChartsView = nullptr;

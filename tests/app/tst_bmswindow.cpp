@@ -323,28 +323,29 @@ void TstBmsWindow::connectionsMadeOnce()
     const CommThread *engine = w.engine();
     const struct { const QObject *sender; const char *signal; int receivers; } rows[] = {
         {engine, SIGNAL(setPortInfo(CommThread::PortInfo)), 2},
-        {engine, SIGNAL(setTotalVoltage(quint32)), 2},
-        {engine, SIGNAL(setCurrent(qint32)), 3},
-        {engine, SIGNAL(setTemperatureMos(float)), 2},
-        {engine, SIGNAL(setCellNum(quint8)), 4},
+        {engine, SIGNAL(setTotalVoltage(quint32)), 3},
+        {engine, SIGNAL(setCurrent(qint32)), 4},
+        {engine, SIGNAL(setTemperatureMos(float)), 3},
+        {engine, SIGNAL(setCellNum(quint8)), 5},
         {engine, SIGNAL(setCalibrationInfo(CommThread::CalibrationInfo)), 2},
-        {engine, SIGNAL(setSerialNumber(QString,quint32)), 4},
+        {engine, SIGNAL(setSerialNumber(QString,quint32)), 5},
         {engine, SIGNAL(setBatteryInfoState(CommThread::BatteryInfo)), 1},
         {engine, SIGNAL(setBatteryModel(QList<char>)), 1},
-        {engine, SIGNAL(setCellVoltage(QList<quint16>)), 2},
-        {engine, SIGNAL(setCellEqualization(quint64)), 2},
-        {engine, SIGNAL(setTemperatureNumber(quint8)), 3},
-        {engine, SIGNAL(setTemperature(QList<float>)), 2},
-        {engine, SIGNAL(getBatteryState(quint64)), 2},
-        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 5},
+        {engine, SIGNAL(setCellVoltage(QList<quint16>)), 3},
+        {engine, SIGNAL(setCellEqualization(quint64)), 3},
+        {engine, SIGNAL(setTemperatureNumber(quint8)), 4},
+        {engine, SIGNAL(setTemperature(QList<float>)), 3},
+        {engine, SIGNAL(getBatteryState(quint64)), 3},
+        {engine, SIGNAL(setVersion(quint16,quint16,quint8)), 6},
         {engine, SIGNAL(setIspInfo(CommThread::IspInfo)), 1},
         {engine, SIGNAL(setIspProgress(quint32)), 1},
         {engine, SIGNAL(setDownloadConfigProgress(quint32)), 1},
         {engine, SIGNAL(setLog(LogRowData)), 1},
         {engine, SIGNAL(setLogInfo(CommThread::LogStateInfo)), 1},
-        {engine, SIGNAL(setBatteryCycles(quint16)), 1},
+        {engine, SIGNAL(setBatteryCycles(quint16)), 2},
         {engine, SIGNAL(setWritePackageCount(quint64)), 1},
-        {engine, SIGNAL(setTime(quint64)), 1},
+        {engine, SIGNAL(setReadPackageCount(quint64)), 2},
+        {engine, SIGNAL(setTime(quint64)), 2},
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
@@ -365,7 +366,8 @@ void TstBmsWindow::connectionsMadeOnce()
         {w.form()->download_config_button, SIGNAL(clicked(bool)), 1},
     };
     for (const auto &row : rows)
-        QVERIFY2(ReceiverCount::of(row.sender, row.signal) == row.receivers, row.signal);
+        QVERIFY2(ReceiverCount::of(row.sender, row.signal) == row.receivers,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(row.signal)).arg(ReceiverCount::of(row.sender, row.signal))));
     // The link report is a unique connection: connecting it again adds nothing.
     QVERIFY(!connect(engine, &CommThread::setPortInfo, &w, &BMS_Window::getPortInfo, Qt::UniqueConnection));
 }

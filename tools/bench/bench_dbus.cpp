@@ -1,0 +1,215 @@
+// D-Bus figures: a window connected to a 32-cell simulated board is driven by
+// a client on its own bus connection in another thread.
+//   - round trip of ping and getCellVoltage (mean and 99th percentile);
+//   - the GUI thread's extra CPU while the client polls every get method at 10 Hz.
+//
+//   bench_dbus [calls] [seconds]   (starts itself under dbus-run-session when
+//                                   no session bus is named; offscreen unless
+//                                   QT_QPA_PLATFORM says otherwise)
+
+#include "app/bms_window.h"
+#include "app/voltaro_dbus.h"
+#include "tools/boardsim/boardsim.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+const char *const getMethods[] = {
+    "ping", "getTotalVoltage", "getCurrent", "getBatteryState", "getCapacityPercent", "getCapacitySurplus",
+    "getCapacityFull", "getCapacityDesign", "getTemperatureHigh", "getTemperatureLow", "getTemperatureMos",
+    "getShellToBatteryGndRes", "getShellToBatteryVccRes", "getBatteryCyclesCount", "getBatteryMaxUnChangeTime",
+    "getCellNum", "getCellVoltage", "getTime", "getEqualization", "getHardwareVersion", "getSoftwareVersion",
+    "getMemoryMapVersion", "getPrefix", "getSerialNumber", "getTemperatureNumber", "getTemperatures",
+    "getReceiveFrameCount",
+};
+
+// A test station on its own bus connection, in its own thread, making
+// blocking calls.
+class Client : public QThread
+{
+public:
+    enum Job { RoundTrips, Poll };
+    Job job = RoundTrips;
+    int calls = 0;
+    double pollSeconds = 0;
+    std::vector<double> pingMs, cellMs;
+    int polled = 0;
+    int failures = 0;
+
+protected:
+    void run() override
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench client"));
+        const auto call = [&](const char *method) {
+            QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(Voltaro_Dbus::serviceName),
+                                                            QStringLiteral("/"), QStringLiteral("local.Voltaro_Dbus"),
+                                                            QLatin1String(method));
+            m << QString();
+            QElapsedTimer t;
+            t.start();
+            if (bus.call(m, QDBus::Block, 5000).type() != QDBusMessage::ReplyMessage)
+                ++failures;
+            return t.nsecsElapsed() / 1e6;
+        };
+        if (job == RoundTrips) {
+            for (int i = 0; i < calls; ++i) {
+                pingMs.push_back(call("ping"));
+                cellMs.push_back(call("getCellVoltage"));
+            }
+        } else {
+            QElapsedTimer total;
+            total.start();
+            qint64 next = 0;
+            while (total.elapsed() < qint64(pollSeconds * 1000)) {
+                for (const char *method : getMethods)
+                    call(method);
+                ++polled;
+                next += 100;
+                const qint64 wait = next - total.elapsed();
+                if (wait > 0)
+                    msleep(ulong(wait));
+            }
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("bench client"));
+    }
+};
+
+void printLatency(const char *what, std::vector<double> ms)
+{
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms)
+        sum += v;
+    const double p99 = ms[std::min(ms.size() - 1, size_t(ms.size() * 0.99))];
+    std::printf("%-34s mean %7.3f ms   p99 %7.3f ms   (%zu calls)\n", what, sum / ms.size(), p99, ms.size());
+}
+
+// Runs the GUI event loop (which answers the calls) until the client is done.
+void runUntilFinished(QThread &client)
+{
+    QEventLoop loop;
+    QObject::connect(&client, &QThread::finished, &loop, &QEventLoop::quit);
+    client.start();
+    loop.exec();
+}
+
+// GUI-thread CPU seconds per second over an interval in which the event loop runs.
+double guiCpuPerSecond(double seconds, const std::function<void()> &during = {})
+{
+    const double cpu0 = threadCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    if (during)
+        during();
+    else
+        QTest::qWait(int(seconds * 1000));
+    return (threadCpuSeconds() - cpu0) / (t.elapsed() / 1000.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsEmpty("BENCH_DBUS_SESSION")) {
+        // No session bus named: give this run a private one.
+        qputenv("BENCH_DBUS_SESSION", "1");
+        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("dbus-run-session", args.data());
+        std::printf("no session bus, and dbus-run-session could not be started\n");
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("voltaro.*.debug=false\nqt.dbus.integration.warning=false"));
+    const int calls = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+    const double seconds = argc > 2 ? QByteArray(argv[2]).toDouble() : 5.0;
+
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    qputenv("VOLTARO_SETTINGS", dir.filePath(QStringLiteral("voltaro.ini")).toUtf8());
+
+    BoardSimOptions options;
+    options.cellCount = 32;
+    options.sensorCount = 8;
+    BoardSim sim(options);
+    if (!sim.start()) {
+        std::printf("the simulated board did not start\n");
+        return 1;
+    }
+    {
+        QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
+    }
+
+    BMS_Window window;
+    window.setComSelect(sim.portName());
+    window.form()->baud_select->setCurrentText(QStringLiteral("115200"));
+    window.onOpenOffComButtonClicked();
+    QSignalSpy cells(window.engine(), &CommThread::setCellVoltage);
+    if (!QTest::qWaitFor([&] { return window.form()->connent_bms_button->isEnabled(); }, 5000)) {
+        std::printf("the port did not open\n");
+        return 1;
+    }
+    QTest::qWait(300); // the start request's link report settles
+    window.onConnectBMSButtonClicked();
+    if (!QTest::qWaitFor([&] { return !cells.isEmpty(); }, 10000)) {
+        std::printf("no cell voltages arrived\n");
+        return 1;
+    }
+
+    Client trips;
+    trips.calls = calls;
+    runUntilFinished(trips);
+    printLatency("round trip ping", trips.pingMs);
+    printLatency("round trip getCellVoltage (32)", trips.cellMs);
+
+    const double idle = guiCpuPerSecond(seconds);
+    Client poller;
+    poller.job = Client::Poll;
+    poller.pollSeconds = seconds;
+    const double polling = guiCpuPerSecond(seconds, [&] {
+        runUntilFinished(poller);
+    });
+    std::printf("%-34s %8.4f s CPU per s connected, %8.4f s while polling (%d rounds of %zu methods)\n",
+                "GUI thread", idle, polling, poller.polled, std::size(getMethods));
+    std::printf("%-34s %8.4f s CPU per s\n", "GUI thread extra at 10 Hz", polling - idle);
+    if (trips.failures + poller.failures)
+        std::printf("failed calls: %d\n", trips.failures + poller.failures);
+
+    window.onConnectBMSButtonClicked();
+    window.onOpenOffComButtonClicked();
+    window.engine()->wait(5000);
+    return 0;
+}
