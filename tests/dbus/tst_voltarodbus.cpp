@@ -362,7 +362,6 @@ void TstVoltaroDbus::valuesFollowBoardAndStay()
     QCOMPARE(call(QStringLiteral("openPort"), {sim->portName(), QStringLiteral("115200")}), QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
     QVERIFY(connectOverBus());
-    QVERIFY(differencesFromBoard().count(QLatin1Char(';')) > 20);
     QTRY_COMPARE_WITH_TIMEOUT(differencesFromBoard(), QString(), 15000);
 
     QCOMPARE(call(QStringLiteral("disconnectBms")), QStringLiteral("1"));

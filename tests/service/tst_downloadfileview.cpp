@@ -158,10 +158,14 @@ void TstDownloadFileView::openLink(const QString &baud)
     const int before = sim->requests().size();
     ui->connent_bms_button->click();
     // A late link-error report of the last run can leave the window counting
-    // the board as connected, so that its button disconnects instead.
-    if (!engine->isBmsConnected())
-        engine->getPortHandle(CommThread::ConnectBms);
-    QTRY_VERIFY_WITH_TIMEOUT(sim->requests().size() > before, 5000);
+    // the board as connected, so that its button disconnects instead: ask
+    // the engine again until the board hears from it.
+    for (int attempt = 0; attempt < 3 && sim->requests().size() <= before; ++attempt) {
+        if (!engine->isBmsConnected())
+            engine->getPortHandle(CommThread::ConnectBms);
+        (void)QTest::qWaitFor([this, before] { return sim->requests().size() > before; }, 3000);
+    }
+    QVERIFY(sim->requests().size() > before);
 }
 
 QString TstDownloadFileView::writePackage(const QString &name, const PackageFileHeader &header,
