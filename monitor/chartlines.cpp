@@ -1,6 +1,8 @@
 #include "monitor/chartlines.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 
@@ -72,4 +74,25 @@ bool chartOpenGlAvailable()
         return current;
     }();
     return available;
+}
+
+QList<QCheckBox *> rebuildLineCheckBoxes(const QList<QCheckBox *> &old, const QVector<LineColor> &colors,
+                                         int count, QWidget *contents, QLayout *layout)
+{
+    constexpr int pitch = 22;
+    constexpr int height = 16;
+    qDeleteAll(old);
+    contents->setMinimumHeight(count * pitch);
+    QList<QCheckBox *> boxes;
+    for (int i = 0; i < count; ++i) {
+        auto *box = new QCheckBox;
+        box->setStyleSheet(colors.at(i).styleSheet());
+        box->setText(QString::number(i + 1) + QStringLiteral(" ----------"));
+        box->setChecked(true);
+        box->setMinimumHeight(height);
+        box->setMaximumHeight(height);
+        layout->addWidget(box);
+        boxes.append(box);
+    }
+    return boxes;
 }

@@ -2,8 +2,13 @@
 #define CHARTLINES_H
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QVector>
+
+class QCheckBox;
+class QLayout;
+class QWidget;
 
 // What the two chart pages share about their lines: the colour wheels, the
 // style sheet of a line's check box and whether lines may draw with OpenGL.
@@ -35,6 +40,11 @@ struct ColorWheel
 constexpr ColorWheel cellWheel{4.25f, 254, 0, 0.0f, 255.0f};
 // The slope is the float just below 1.7.
 constexpr ColorWheel sensorWheel{1.6999999f, 203, 101, 102.0f, 204.0f};
+
+// Replaces a page's line check boxes with one checked box per line, "i ----------"
+// in its line's colour, 16 pixels high and 22 apart in `contents`.
+QList<QCheckBox *> rebuildLineCheckBoxes(const QList<QCheckBox *> &old, const QVector<LineColor> &colors,
+                                         int count, QWidget *contents, QLayout *layout);
 
 // Points a line is given on a plot of the given width: a low and a high per
 // three pixel columns, so painting costs the same however long the recording;

@@ -21,8 +21,6 @@ namespace {
 
 constexpr int startInterval = 999;
 constexpr int currentTab = 5;
-constexpr int lineSelectorPitch = 22;
-constexpr int lineSelectorHeight = 16;
 constexpr double smallestCurrentMaximum = 0.1;
 
 // The points of [first, last) of a current series in amperes of one
@@ -186,21 +184,11 @@ void CurrTempChartsView::buildTempLineColors(int count)
 
 void CurrTempChartsView::rebuildTempLineSelectors(int count)
 {
-    visible.clear();
-    qDeleteAll(checkBoxes);
-    checkBoxes.clear();
-    ui.scroll_area_widget_contents_temp_chart->setMinimumHeight(count * lineSelectorPitch);
-    for (int i = 0; i < count; ++i) {
-        auto *box = new QCheckBox;
-        box->setStyleSheet(lineColors.at(i).styleSheet());
-        box->setText(QString::number(i + 1) + QStringLiteral(" ----------"));
-        box->setChecked(true);
-        box->setMinimumHeight(lineSelectorHeight);
-        box->setMaximumHeight(lineSelectorHeight);
+    checkBoxes = rebuildLineCheckBoxes(checkBoxes, lineColors, count, ui.scroll_area_widget_contents_temp_chart, ui.temp_chart_color_layout);
+    visible = QList<bool>();
+    for (QCheckBox *box : checkBoxes) {
         visible.append(true);
         connect(box, &QCheckBox::stateChanged, this, &CurrTempChartsView::onTempChartsLineSelectChanged);
-        ui.temp_chart_color_layout->addWidget(box);
-        checkBoxes.append(box);
     }
 }
 

@@ -20,8 +20,6 @@ namespace {
 constexpr int startInterval = 1001;
 constexpr int draggedInterval = 1000;
 constexpr int voltageTab = 4;
-constexpr int lineSelectorPitch = 22;
-constexpr int lineSelectorHeight = 16;
 constexpr int halfVoltageRange = 2250;
 
 }
@@ -138,21 +136,11 @@ void VolChartsView::buildCellLineColors(int count)
 
 void VolChartsView::rebuildCellLineSelectors(int count)
 {
-    visible.clear();
-    qDeleteAll(checkBoxes);
-    checkBoxes.clear();
-    ui.scroll_area_widget_contents_vol_chart->setMinimumHeight(count * lineSelectorPitch);
-    for (int i = 0; i < count; ++i) {
-        auto *box = new QCheckBox;
-        box->setStyleSheet(lineColors.at(i).styleSheet());
-        box->setText(QString::number(i + 1) + QStringLiteral(" ----------"));
-        box->setChecked(true);
-        box->setMinimumHeight(lineSelectorHeight);
-        box->setMaximumHeight(lineSelectorHeight);
+    checkBoxes = rebuildLineCheckBoxes(checkBoxes, lineColors, count, ui.scroll_area_widget_contents_vol_chart, ui.vol_chart_color_layout);
+    visible = QList<bool>();
+    for (QCheckBox *box : checkBoxes) {
         visible.append(true);
         connect(box, &QCheckBox::stateChanged, this, &VolChartsView::onVoltageChartsLineSelectChanged);
-        ui.vol_chart_color_layout->addWidget(box);
-        checkBoxes.append(box);
     }
 }
 
