@@ -127,6 +127,11 @@ void CommThread::comState(ComPort::ComState state)
     case ComPort::DataRead: info = BmsConnected; break;
     case ComPort::ReadTimeout: info = LinkError; break;
     }
+    // The port thread reports late: what it says about a transfer after the
+    // board was disconnected or the port closed would mark the board
+    // connected again.
+    if ((info == BmsConnected || info == LinkError) && (!running || !connected))
+        return;
     emit setPortInfo(info);
 }
 

@@ -387,6 +387,7 @@ void TstCommThread::linkWatchdog()
     QVERIFY2(errors[0] >= 900 && errors[0] < 1900, qPrintable(QString::number(errors[0])));
     QVERIFY2(errors[1] - errors[0] >= 1900 && errors[1] - errors[0] < 3000, qPrintable(QString::number(errors[1])));
     QTest::qWait(2200);
+    engine.comState(ComPort::ReadTimeout); // a port's late word after the disconnect
     QCOMPARE(errors.size(), 2); // stopped by the disconnect
 }
 
