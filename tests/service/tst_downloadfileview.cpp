@@ -150,6 +150,9 @@ void TstDownloadFileView::cleanup()
 
 void TstDownloadFileView::openLink(const QString &baud)
 {
+    // The engine's thread can end before the window has heard the port close:
+    // until then the open button would close instead.
+    QTRY_COMPARE_WITH_TIMEOUT(ui->open_off_com_button->text(), QStringLiteral("Open"), 5000);
     window->onSelectComClicked();
     ui->com_select->setCurrentText(sim->portName());
     ui->baud_select->setCurrentText(baud);
