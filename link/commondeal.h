@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class ComPort;
 class CanPort;
 class QuarnvaleCan;
@@ -19,8 +21,10 @@ class QMutex;
 // bound transport; decodes reply payloads into its members and reports each
 // reply with a ReplyCode through readyRead().
 //
-// Threads: the builders and setBinding() run in the engine thread; decodeData(),
-// the counter slots and the decoded members belong to the GUI thread. The
+// Threads: the builders and setBinding() run in the engine thread; decodeData()
+// and the decoded members belong to the GUI thread. The counter slots run in
+// the transport threads (direct connections, no event per frame) and store
+// into atomics that the GUI thread reads. The
 // binding (port kind and transport pointers) is written under the engine's
 // state lock and read under it by decodeData().
 class CommonDeal : public QObject
@@ -125,8 +129,8 @@ public:
     QList<char> productionTime;
     QList<char> bmsModelNumber;
     bool exitResult = false;
-    quint64 writeFrameCount = 0;
-    quint64 readFrameCount = 0;
+    std::atomic<quint64> writeFrameCount{0};
+    std::atomic<quint64> readFrameCount{0};
     // The request the reply being handled answers; empty when it answers none.
     QByteArray lastRequest;
 

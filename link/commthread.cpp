@@ -5,6 +5,7 @@
 #include "quarnvalecan.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -22,8 +23,12 @@ constexpr int connectWatchdogMs = 1000;
 constexpr int watchdogMs = 2000;
 constexpr int notConnectedPassMs = 20;
 // The longest the connected loop waits without a wake: a stopped CAN receiver
-// that was not seen to stop is found after this at the latest.
+// that was not seen to stop is found after this at the latest. The serial
+// link has no receiver to watch; every change it waits for wakes it.
 constexpr std::chrono::milliseconds idleWaitLimit{20};
+constexpr std::chrono::milliseconds serialIdleWaitLimit{1000};
+// Sends stay this far apart: the two 1 ms pauses of a pass that sent.
+constexpr qint64 sendPauseMs = 2;
 constexpr quint64 timeCalibrationWindow = 20; // seconds either side
 constexpr int canSetUpPauseMs = 10;
 constexpr int handshakeTries = 10;
@@ -410,6 +415,9 @@ void CommThread::flashDone(quint32 hardware_version, quint32 software_version, q
 
 void CommThread::bindCodec()
 {
+    // The counter slots only store into atomics: run them in the transport
+    // thread rather than posting two events per frame to the GUI thread.
+    constexpr auto countConnection = Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection);
     QMutexLocker lock(&stateLock);
     // A run has one transport; its kind holds even if a slot changes the
     // port setting while the link is open.
@@ -418,24 +426,24 @@ void CommThread::bindCodec()
     case SerialPortKind:
         if (comPort) {
             connect(comPort, &ComPort::comReadyRead, &commonDeal, &CommonDeal::decodeData, Qt::UniqueConnection);
-            connect(comPort, &ComPort::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, Qt::UniqueConnection);
-            connect(comPort, &ComPort::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, Qt::UniqueConnection);
+            connect(comPort, &ComPort::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
+            connect(comPort, &ComPort::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
         }
         commonDeal.setBinding(SerialPortKind, comPort, canPort, quarnvaleCan);
         break;
     case ECanPortKind:
         if (canPort) {
             connect(canPort, &CanPort::canReadyRead, &commonDeal, &CommonDeal::decodeData, Qt::UniqueConnection);
-            connect(canPort, &CanPort::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, Qt::UniqueConnection);
-            connect(canPort, &CanPort::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, Qt::UniqueConnection);
+            connect(canPort, &CanPort::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
+            connect(canPort, &CanPort::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
         }
         commonDeal.setBinding(ECanPortKind, comPort, canPort, quarnvaleCan);
         break;
     case AdapterPortKind:
         if (quarnvaleCan) {
             connect(quarnvaleCan, &QuarnvaleCan::canReadyRead, &commonDeal, &CommonDeal::decodeData, Qt::UniqueConnection);
-            connect(quarnvaleCan, &QuarnvaleCan::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, Qt::UniqueConnection);
-            connect(quarnvaleCan, &QuarnvaleCan::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, Qt::UniqueConnection);
+            connect(quarnvaleCan, &QuarnvaleCan::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
+            connect(quarnvaleCan, &QuarnvaleCan::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
         }
         commonDeal.setBinding(AdapterPortKind, comPort, canPort, quarnvaleCan);
         break;
@@ -1363,6 +1371,7 @@ void CommThread::run()
     }
 
     quint64 sends = 0;
+    QElapsedTimer sinceSend;
     while (running) {
         while (connected) {
             if (can && !can->isRunning()) {
@@ -1385,17 +1394,24 @@ void CommThread::run()
                 adapter->start(QThread::InheritPriority);
                 maySend = true;
             }
+            // The pause after a send is taken only when the next send is
+            // due, so the thread wakes once per request, not three times.
+            if (maySend && sinceSend.isValid()) {
+                const qint64 left = sendPauseMs - sinceSend.elapsed();
+                if (left > 0) {
+                    msleep(quint64(left));
+                    continue;
+                }
+            }
             if (maySend.exchange(false)) {
                 emit setPortInfo(PortOpened);
                 sendNextRequest();
+                sinceSend.start();
                 qCDebug(lcEngine).nospace() << "send ok " << sends++;
-                // The two pauses of a pass that sent: sends stay 2 ms apart.
-                msleep(1);
-                msleep(1);
             } else {
                 // Replies, the poll tick and the link commands set or wake the
                 // flag; a CAN receiver that stops wakes it too.
-                maySend.waitFor(idleWaitLimit);
+                maySend.waitFor(serial ? serialIdleWaitLimit : idleWaitLimit);
             }
         }
         msleep(notConnectedPassMs);

@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int replyGapMs = 50; // bytes arriving within this gap belong to the same reply
+constexpr int bitsPerByte = 10; // start, 8 data, stop
 }
 
 ComPort::ComPort() = default;
@@ -98,7 +99,21 @@ bool ComPort::takeStale(QSerialPort &port)
     return any;
 }
 
-void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait)
+bool ComPort::waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud)
+{
+    // With the frame's length known, sleep through the wire time of its
+    // missing bytes rather than waking for every chunk the port delivers.
+    // The sleep stays inside the gap, and counts towards it.
+    const qint64 missing = SerialFrame::missingBytes(buffer, SerialFrame::boardAddress);
+    const qint64 sleepUs =
+        baud > 0 ? qMin(missing * bitsPerByte * 1000000 / baud, qint64(replyGapMs - 1) * 1000) : 0;
+    if (sleepUs <= 0)
+        return port.waitForReadyRead(replyGapMs);
+    usleep(quint64(sleepUs));
+    return port.waitForReadyRead(0) || port.waitForReadyRead(replyGapMs - int(sleepUs / 1000));
+}
+
+void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, qint32 baud)
 {
     // Input left from earlier transactions never answers this request: whole
     // replies in it go on with the requests they answer, the rest is dropped.
@@ -114,15 +129,16 @@ void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait)
         emit comState(ReadTimeout);
         return;
     }
-    emit comState(DataRead);
     // The reply ends as soon as a whole valid frame is there; until then,
-    // bytes arriving within the quiet gap still belong to it.
+    // bytes arriving within the quiet gap still belong to it. DataRead is
+    // reported with the reply, so the GUI thread wakes once for both.
     QByteArray buffer = port.readAll();
     QByteArray payload = parseFrame(buffer);
-    while (payload.isEmpty() && port.waitForReadyRead(replyGapMs)) {
+    while (payload.isEmpty() && waitForMore(port, buffer, baud)) {
         buffer += port.readAll();
         payload = parseFrame(buffer);
     }
+    emit comState(DataRead);
     stale = buffer;
     if (payload.isEmpty())
         return;
@@ -162,7 +178,7 @@ void ComPort::run()
             configure = false;
             emit comState(configurePort(port, appliedName, appliedBaud) ? PortOpenOk : PortOpenFailed);
         }
-        transact(port, request, wait);
+        transact(port, request, wait, appliedBaud);
 
         lock.relock();
         inFlight.clear();

@@ -70,7 +70,9 @@ protected:
 
 private:
     bool configurePort(QSerialPort &port, const QString &name, qint32 baud);
-    void transact(QSerialPort &port, const QByteArray &request, int waitMs);
+    void transact(QSerialPort &port, const QByteArray &request, int waitMs, qint32 baud);
+    // Waits for more bytes of a reply in `buffer`; false after the quiet gap.
+    bool waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud);
     // Takes the whole replies in the input left from earlier transactions and
     // drops the rest; true when there were any.
     bool takeStale(QSerialPort &port);

@@ -42,4 +42,17 @@ QByteArray parse(QByteArray &buffer, quint8 sender)
     return QByteArray();
 }
 
+int missingBytes(const QByteArray &buffer, quint8 sender)
+{
+    const int n = buffer.size();
+    for (int i = 0; i <= n - 6; ++i) {
+        if (quint8(buffer.at(i)) != startByte || quint8(buffer.at(i + 1)) != sender)
+            continue;
+        const int end = i + 10 + BoardProtocol::readBe16(buffer, i + 4);
+        if (end > n)
+            return end - n;
+    }
+    return 0;
+}
+
 } // namespace SerialFrame

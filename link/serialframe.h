@@ -26,6 +26,11 @@ QByteArray build(quint8 sender, quint8 receiver, const QByteArray &payload);
 // the buffer ends the search.
 QByteArray parse(QByteArray &buffer, quint8 sender);
 
+// Bytes still to come before the frame at which parse() stops its search (a
+// frame start from `sender` whose length runs past the buffer) is whole; 0 when
+// the buffer holds no such start or its length has not arrived yet.
+int missingBytes(const QByteArray &buffer, quint8 sender);
+
 } // namespace SerialFrame
 
 #endif

@@ -12,6 +12,8 @@ private slots:
     void requestFrame();
     void parse_data();
     void parse();
+    void missingBytes_data();
+    void missingBytes();
 };
 
 void TstSerialFrame::checksum_data()
@@ -79,6 +81,32 @@ void TstSerialFrame::parse()
     QFETCH(QByteArray, rest);
     QCOMPARE(SerialFrame::parse(buffer, SerialFrame::boardAddress), payload);
     QCOMPARE(buffer, rest);
+}
+
+void TstSerialFrame::missingBytes_data()
+{
+    QTest::addColumn<QByteArray>("buffer");
+    QTest::addColumn<int>("missing");
+
+    const QByteArray whole = reply(QByteArray::fromHex("a6000400003039")); // 14 bytes
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("noise only") << QByteArray("noise:") << 0;
+    QTest::newRow("length not yet there") << whole.left(5) << 0;
+    QTest::newRow("length there") << whole.left(6) << 8;
+    QTest::newRow("one byte short") << whole.left(13) << 1;
+    QTest::newRow("noise before part") << QByteArray("xx") + whole.left(9) << 5;
+    QTest::newRow("whole frame") << whole << 0;
+    QByteArray bad = whole;
+    bad[bad.size() - 1] = 'x';
+    QTest::newRow("bad frame, then part") << bad + whole.left(7) << 7;
+    QTest::newRow("length past buffer") << QByteArray::fromHex("3a06030a0100") + whole << 246;
+}
+
+void TstSerialFrame::missingBytes()
+{
+    QFETCH(QByteArray, buffer);
+    QFETCH(int, missing);
+    QCOMPARE(SerialFrame::missingBytes(buffer, SerialFrame::boardAddress), missing);
 }
 
 QTEST_APPLESS_MAIN(TstSerialFrame)

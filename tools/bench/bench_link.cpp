@@ -4,7 +4,7 @@
 // and per request served, and per second with the board silent. "tool CPU"
 // leaves out the simulated board's own thread, which runs in this process.
 //
-//   bench_link [seconds-per-figure]
+//   bench_link [seconds-per-figure] [poll]     (poll: the poll figures only)
 
 #include "link/boardprotocol.h"
 #include "link/commthread.h"
@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -35,6 +36,13 @@ constexpr double secondsPerByte = 10.0 / baud;
 QStringList threadIds()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// Name of one thread of this process (QThread names its threads after the class).
+QString threadName(const QString &tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().trimmed()) : QString();
 }
 
 // CPU seconds of one thread of this process.
@@ -128,6 +136,16 @@ struct Link
         sim.stop();
     }
 
+    // CPU seconds of each named thread of the tool (the simulated board's left out).
+    QMap<QString, double> threadCpus() const
+    {
+        QMap<QString, double> cpus;
+        for (const QString &tid : threadIds())
+            if (!simThreads.contains(tid))
+                cpus[tid == QString::number(getpid()) ? QStringLiteral("GUI") : threadName(tid)] += threadCpu(tid);
+        return cpus;
+    }
+
     // CPU seconds of the process without the simulated board's thread.
     double toolCpu() const
     {
@@ -171,7 +189,9 @@ void benchPoll(double seconds)
     t.start();
     const std::clock_t cpu0 = std::clock();
     const double tool0 = link.toolCpu();
+    const QMap<QString, double> threads0 = link.threadCpus();
     idle(int(seconds * 1000));
+    const QMap<QString, double> threads = link.threadCpus();
     const double elapsed = t.elapsed() / 1000.0;
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     const double tool = link.toolCpu() - tool0;
@@ -185,6 +205,9 @@ void benchPoll(double seconds)
     std::printf("%-28s %10.3f ms\n", "CPU per request", requests.isEmpty() ? 0.0 : 1000.0 * cpu / requests.size());
     std::printf("%-28s %10.3f ms        (%.3f s CPU per s)\n", "tool CPU per request",
                 requests.isEmpty() ? 0.0 : 1000.0 * tool / requests.size(), tool / elapsed);
+    for (auto it = threads.cbegin(); it != threads.cend(); ++it)
+        std::printf("  %-26s %10.3f ms\n", qPrintable(QStringLiteral("%1 thread per request").arg(it.key())),
+                    requests.isEmpty() ? 0.0 : 1000.0 * (it.value() - threads0.value(it.key())) / requests.size());
 
     // A board that answers nothing: the engine only has its poll tick to serve.
     BoardSimFaults silent;
@@ -284,6 +307,8 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 5.0;
     std::printf("serial link at %d baud, simulated board paced at 10 bit times per byte\n", baud);
     benchPoll(seconds > 0 ? seconds : 5.0);
+    if (argc > 2 && QByteArray(argv[2]) == "poll")
+        return 0;
     benchEventLog();
     benchFlash();
     return 0;

@@ -1,6 +1,8 @@
-// Window figures: time from start to the main window shown, the GUI
-// thread's CPU per second while connected to a 32-cell simulated board, and
-// a language switch there and back with every page filled.
+// Window figures: time from start to the main window shown, the process CPU
+// per second with the port closed, with the port open and no board connected,
+// and with the board connected but silent, the GUI thread's CPU per second
+// while connected to a 32-cell simulated board, and a language switch there
+// and back with every page filled.
 //
 //   bench_window [seconds]      (runs on the offscreen platform unless
 //                                QT_QPA_PLATFORM says otherwise)
@@ -36,6 +38,12 @@ double threadCpuSeconds()
 #endif
 }
 
+// CPU seconds used by the whole process.
+double processCpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
 // Runs the event loop for `ms`. QTest::qWait sleeps 10 ms between its passes,
 // which holds back the replies and wakes the GUI thread on its own.
 void idle(int ms)
@@ -43,6 +51,29 @@ void idle(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Process and GUI-thread CPU per second over `seconds` of running the event loop.
+struct CpuRate
+{
+    double process;
+    double gui;
+};
+
+CpuRate measureIdle(double seconds)
+{
+    const double process0 = processCpuSeconds();
+    const double gui0 = threadCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    idle(int(seconds * 1000));
+    const double elapsed = t.elapsed() / 1000.0;
+    return {(processCpuSeconds() - process0) / elapsed, (threadCpuSeconds() - gui0) / elapsed};
+}
+
+void printIdle(const char *what, const CpuRate &rate)
+{
+    std::printf("%-34s %8.4f s CPU per s (GUI thread %.4f)\n", what, rate.process, rate.gui);
 }
 
 } // namespace
@@ -83,6 +114,9 @@ int main(int argc, char **argv)
     std::printf("%-34s %8.1f ms (%.1f ms since process start)\n", "window constructed and shown", shown.nsecsElapsed() / 1e6,
                 sinceStart.nsecsElapsed() / 1e6);
 
+    QTest::qWait(500);
+    printIdle("process, port closed", measureIdle(seconds));
+
     window.setComSelect(sim.portName());
     window.form()->baud_select->setCurrentText(QStringLiteral("115200"));
     window.onOpenOffComButtonClicked();
@@ -94,6 +128,7 @@ int main(int argc, char **argv)
     // The empty start request ends in a link report that shows the board as
     // linked until the first not-connected pass: let it settle, as a person would.
     QTest::qWait(300);
+    printIdle("process, port open, not connected", measureIdle(seconds));
     window.onConnectBMSButtonClicked();
     if (!QTest::qWaitFor([&] { return !cells.isEmpty(); }, 10000)) {
         std::printf("no cell voltages arrived\n");
@@ -106,6 +141,13 @@ int main(int argc, char **argv)
     const double cpu = threadCpuSeconds() - cpu0;
     std::printf("%-34s %8.3f s CPU per s (%d cell replies in %.1f s)\n", "GUI thread, connected, 32 cells",
                 cpu / (t.elapsed() / 1000.0), int(cells.size()), t.elapsed() / 1000.0);
+
+    BoardSimFaults silent;
+    silent.silent = true;
+    sim.setFaults(silent);
+    QTest::qWait(1500);
+    printIdle("process, connected, board silent", measureIdle(seconds));
+    sim.setFaults(BoardSimFaults());
 
     // Language switch with every page filled: from the press until every page
     // has re-rendered and the window has painted in the new language.
