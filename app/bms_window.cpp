@@ -67,6 +67,10 @@ BMS_Window::BMS_Window(QWidget *)
     linguist->setLanguage(BMS_Linguist::Language(language));
 
     ui.setupUi(this);
+    packageCountThrottle = new ViewThrottle(ui.write_package_count, [this] {
+        ui.write_package_count->setText(QString::number(writePackageCount));
+        ui.read_package_count->setText(QString::number(readPackageCount));
+    }, ViewThrottle::defaultIntervalMs, this);
     ui.change_language_button->setText(language == BMS_Linguist::English ? QStringLiteral("zh") : QStringLiteral("en"));
 
     // The LED images are larger than their labels.
@@ -508,13 +512,13 @@ void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &vers
 void BMS_Window::getWritePackageCount(quint64 count)
 {
     writePackageCount = count;
-    ui.write_package_count->setText(QString::number(count));
+    packageCountThrottle->request();
 }
 
 void BMS_Window::getReadPackageCount(quint64 count)
 {
     readPackageCount = count;
-    ui.read_package_count->setText(QString::number(count));
+    packageCountThrottle->request();
 }
 
 void BMS_Window::setComSelect(const QString &portName)

@@ -2,6 +2,7 @@
 #define BMS_WINDOW_H
 
 #include "link/commthread.h"
+#include "monitor/viewthrottle.h"
 #include "ui_mainwindow.h"
 
 #include <QImage>
@@ -101,6 +102,7 @@ private:
     QImage redLed;
     quint64 writePackageCount = 0;
     quint64 readPackageCount = 0;
+    ViewThrottle *packageCountThrottle = nullptr; // the counts change with every frame
     QTimer *clickTimer = nullptr;
     quint8 clickCount = 0;
     QString levelThreeCode;

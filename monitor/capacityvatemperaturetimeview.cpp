@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QUrl>
 
 namespace {
@@ -20,7 +21,7 @@ QString temperatureText(float celsius)
 }
 
 CapacityVATemperatureTimeView::CapacityVATemperatureTimeView(const Ui_MainWindow &form, QObject *parent)
-    : QObject(parent), ui(form)
+    : QObject(parent), ui(form), throttle(form.total_voltage, [this] { showPendingTexts(); })
 {
     clockTimer.setInterval(clockIntervalMs);
     connect(&clockTimer, &QTimer::timeout, this, &CapacityVATemperatureTimeView::timerDeal);
@@ -45,64 +46,77 @@ void CapacityVATemperatureTimeView::timerDeal()
 
 void CapacityVATemperatureTimeView::getTotalVoltage(quint32 millivolts)
 {
-    ui.total_voltage->setText(QString::number(millivolts * 0.001, 'f', 3) + QLatin1Char('V'));
+    showText(ui.total_voltage, QString::number(millivolts * 0.001, 'f', 3) + QLatin1Char('V'));
 }
 
 void CapacityVATemperatureTimeView::getCurrent(qint32 milliamps)
 {
-    ui.current->setText(QString::number(milliamps * 0.001, 'f', 3) + QLatin1Char('A'));
+    showText(ui.current, QString::number(milliamps * 0.001, 'f', 3) + QLatin1Char('A'));
 }
 
 void CapacityVATemperatureTimeView::getCapacityPercent(quint8 percent)
 {
-    ui.remaining_capacity_percent->setText(QString::number(percent) + QLatin1Char('%'));
+    showText(ui.remaining_capacity_percent, QString::number(percent) + QLatin1Char('%'));
 }
 
 void CapacityVATemperatureTimeView::getCapacitySurplus(quint32 mah)
 {
-    ui.remaining_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+    showText(ui.remaining_capacity, QString::number(mah) + QStringLiteral("mAh"));
 }
 
 void CapacityVATemperatureTimeView::getCapacityFull(quint32 mah)
 {
-    ui.full_change_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+    showText(ui.full_change_capacity, QString::number(mah) + QStringLiteral("mAh"));
 }
 
 void CapacityVATemperatureTimeView::getCapacityDesign(quint32 mah)
 {
-    ui.designc_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+    showText(ui.designc_capacity, QString::number(mah) + QStringLiteral("mAh"));
 }
 
 void CapacityVATemperatureTimeView::getTemperatureHigh(float celsius)
 {
-    ui.temp_high->setText(temperatureText(celsius));
+    showText(ui.temp_high, temperatureText(celsius));
 }
 
 void CapacityVATemperatureTimeView::getTemperatureLow(float celsius)
 {
-    ui.temp_low->setText(temperatureText(celsius));
+    showText(ui.temp_low, temperatureText(celsius));
 }
 
 void CapacityVATemperatureTimeView::getTemperatureMos(float celsius)
 {
-    ui.temp_mos->setText(temperatureText(celsius));
+    showText(ui.temp_mos, temperatureText(celsius));
 }
 
 // The board's clock is 32 bits wide; the upper half of the value is not time.
 void CapacityVATemperatureTimeView::getBmsTime(quint64 secondsSinceEpoch)
 {
     const quint32 seconds = quint32(secondsSinceEpoch);
-    ui.bms_time->setText(QDateTime::fromSecsSinceEpoch(qint64(seconds)).toString(clockFormat));
+    showText(ui.bms_time, QDateTime::fromSecsSinceEpoch(qint64(seconds)).toString(clockFormat));
 }
 
 void CapacityVATemperatureTimeView::getShellToBatteryGndRes(qint32 resistance)
 {
-    ui.shell_to_battery_gnd_res->setText(resistanceText(resistance));
+    showText(ui.shell_to_battery_gnd_res, resistanceText(resistance));
 }
 
 void CapacityVATemperatureTimeView::getShellToBatteryVccRes(qint32 resistance)
 {
-    ui.shell_to_battery_vcc_res->setText(resistanceText(resistance));
+    showText(ui.shell_to_battery_vcc_res, resistanceText(resistance));
+}
+
+void CapacityVATemperatureTimeView::showText(QLabel *label, const QString &text)
+{
+    pendingTexts.insert(label, text);
+    throttle.request();
+}
+
+void CapacityVATemperatureTimeView::showPendingTexts()
+{
+    for (auto it = pendingTexts.cbegin(); it != pendingTexts.cend(); ++it)
+        it.key()->setText(it.value());
+    pendingTexts.clear();
 }
 
 QString CapacityVATemperatureTimeView::resistanceText(qint32 resistance)

@@ -1,14 +1,20 @@
 #ifndef CAPACITYVATEMPERATURETIMEVIEW_H
 #define CAPACITYVATEMPERATURETIMEVIEW_H
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
+#include "monitor/viewthrottle.h"
 #include "ui_mainwindow.h"
+
+class QLabel;
 
 // The pack figures of the window's left-hand column: voltage, current,
 // capacities, temperatures, the board's and the PC's clock and the insulation
 // resistances; it also puts up the maker's logo, which opens the maker's site.
+// Figures arriving faster than ten times a second are drawn at that rate,
+// each label showing the latest value it was given.
 class CapacityVATemperatureTimeView : public QObject
 {
     Q_OBJECT
@@ -36,9 +42,13 @@ public slots:
 
 private:
     static QString resistanceText(qint32 resistance);
+    void showText(QLabel *label, const QString &text);
+    void showPendingTexts();
 
     Ui_MainWindow ui;
     QTimer clockTimer;
+    QHash<QLabel *, QString> pendingTexts;
+    ViewThrottle throttle;
 };
 
 #endif

@@ -18,7 +18,7 @@ const char balancingBarStyle[] =
 }
 
 CellVoltageView::CellVoltageView(const Ui_MainWindow &form, QObject *parent)
-    : QObject(parent), ui(form)
+    : QObject(parent), ui(form), throttle(form.scroll_area_widget_contents, [this] { showCellVoltage(); })
 {
 }
 
@@ -67,6 +67,16 @@ void CellVoltageView::setCellNum(quint8 count)
 
 void CellVoltageView::setCellVoltage(const QList<quint16> &millivolts)
 {
+    if (millivolts.isEmpty() || millivolts.size() != cellCount)
+        return;
+    latestMillivolts = millivolts;
+    throttle.request();
+}
+
+void CellVoltageView::showCellVoltage()
+{
+    const QList<quint16> &millivolts = latestMillivolts;
+    // The cell count may have changed since these voltages came.
     if (millivolts.isEmpty() || millivolts.size() != cellCount)
         return;
 

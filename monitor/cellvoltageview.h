@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 
+#include "monitor/viewthrottle.h"
 #include "ui_mainwindow.h"
 
 class QLabel;
@@ -11,7 +12,8 @@ class QProgressBar;
 
 // The cell strip of the monitoring page: one column per cell with its voltage,
 // a bar and its number, red while the cell is balanced, and the pack's spread
-// with the highest and lowest cell in its tooltip.
+// with the highest and lowest cell in its tooltip. Voltages arriving faster
+// than ten times a second are drawn at that rate, the latest always shown.
 class CellVoltageView : public QObject
 {
     Q_OBJECT
@@ -24,7 +26,11 @@ public slots:
     void setCellEqualization(quint64 mask);
 
 private:
+    void showCellVoltage();
+
     Ui_MainWindow ui;
+    QList<quint16> latestMillivolts;
+    ViewThrottle throttle;
     quint8 cellCount = 0;
     QList<QLabel *> valueLabels;
     QList<QProgressBar *> bars;

@@ -36,6 +36,7 @@ private slots:
     void designCapacityHiddenAtLevelOne_data();
     void designCapacityHiddenAtLevelOne();
     void logoOpensTheMakersSite();
+    void burstOnScreenEndsOnTheLastFigures();
 
 private:
     std::unique_ptr<QMainWindow> window;
@@ -164,6 +165,31 @@ void TstCapacityVATemperatureTimeView::logoOpensTheMakersSite()
     QCOMPARE(opened, QUrl(QString::fromLatin1(CapacityVATemperatureTimeView::makerHomePage)));
     QCOMPARE(opened.scheme(), QStringLiteral("https"));
     QVERIFY(opened.host().contains(QStringLiteral("kestrune")));
+}
+
+// On screen, figures closer together than a tenth of a second are drawn
+// together; each label ends on the last figure it was given.
+void TstCapacityVATemperatureTimeView::burstOnScreenEndsOnTheLastFigures()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString currentBefore = ui.current->text();
+    view->getTotalVoltage(1000);
+    view->getCurrent(500);
+    view->getTotalVoltage(2000);
+    view->getTemperatureHigh(30.0f);
+    view->getTotalVoltage(3000);
+    view->getCurrent(-700);
+    QCOMPARE(ui.total_voltage->text(), QStringLiteral("1.000V"));
+    QCOMPARE(ui.current->text(), currentBefore);
+    QTRY_COMPARE(ui.total_voltage->text(), QStringLiteral("3.000V"));
+    QCOMPARE(ui.current->text(), QStringLiteral("-0.700A"));
+    QCOMPARE(ui.temp_high->text(), QStringLiteral("30.0℃"));
+
+    // After a quiet spell a figure shows at once.
+    QTest::qWait(300);
+    view->getCurrent(1250);
+    QCOMPARE(ui.current->text(), QStringLiteral("1.250A"));
 }
 
 QTEST_MAIN(TstCapacityVATemperatureTimeView)

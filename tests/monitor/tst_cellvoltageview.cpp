@@ -38,6 +38,7 @@ private slots:
     void listOfWrongLengthChangesNothing();
     void balancingColoursBars_data();
     void balancingColoursBars();
+    void burstOnScreenEndsOnTheLastReport();
 
 private:
     QLabel *label(int row, int column) const;
@@ -208,6 +209,29 @@ void TstCellVoltageView::balancingColoursBars()
         QCOMPARE(bar(i)->styleSheet(), redBars.contains(i) ? balancingStyle : normalStyle);
         QVERIFY(!bar(i)->isTextVisible());
     }
+}
+
+// On screen, reports closer together than a tenth of a second are drawn
+// together: the first at once, the last after the pause, none lost at the end.
+void TstCellVoltageView::burstOnScreenEndsOnTheLastReport()
+{
+    view->setCellNum(2);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    view->setCellVoltage({3000, 3100});
+    view->setCellVoltage({3200, 3300});
+    view->setCellVoltage({3400, 3650});
+    QCOMPARE(label(0, 0)->text(), QStringLiteral("3000"));
+    QCOMPARE(ui.max_voltage_diff->text(), QStringLiteral("100"));
+    QTRY_COMPARE(label(0, 0)->text(), QStringLiteral("3400"));
+    QCOMPARE(label(0, 1)->text(), QStringLiteral("3650"));
+    QCOMPARE(bar(1)->value(), 3650);
+    QCOMPARE(ui.max_voltage_diff->text(), QStringLiteral("250"));
+
+    // After a quiet spell a report shows at once.
+    QTest::qWait(300);
+    view->setCellVoltage({3310, 3320});
+    QCOMPARE(label(0, 1)->text(), QStringLiteral("3320"));
 }
 
 QTEST_MAIN(TstCellVoltageView)
