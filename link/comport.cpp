@@ -6,6 +6,13 @@
 #include <QSerialPort>
 
 namespace {
+// What the port has buffered. readAll() would grow a 16 KiB array and shrink
+// it again on every call.
+QByteArray takeBuffered(QSerialPort &port)
+{
+    return port.read(port.bytesAvailable());
+}
+
 constexpr int replyGapMs = 50; // bytes arriving within this gap belong to the same reply
 constexpr int bitsPerByte = 10; // start, 8 data, stop
 }
@@ -89,7 +96,7 @@ bool ComPort::configurePort(QSerialPort &port, const QString &name, qint32 baud)
 
 bool ComPort::takeStale(QSerialPort &port)
 {
-    stale += port.readAll();
+    stale += takeBuffered(port);
     bool any = false;
     for (QByteArray payload; !(payload = parseFrame(stale)).isEmpty();) {
         replies.push(payload);
@@ -132,10 +139,10 @@ void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
     // The reply ends as soon as a whole valid frame is there; until then,
     // bytes arriving within the quiet gap still belong to it. DataRead is
     // reported with the reply, so the GUI thread wakes once for both.
-    QByteArray buffer = port.readAll();
+    QByteArray buffer = takeBuffered(port);
     QByteArray payload = parseFrame(buffer);
     while (payload.isEmpty() && waitForMore(port, buffer, baud)) {
-        buffer += port.readAll();
+        buffer += takeBuffered(port);
         payload = parseFrame(buffer);
     }
     emit comState(DataRead);
