@@ -4,7 +4,8 @@
 
 namespace {
 
-void widen(SampleSeries::Range &range, double low, double high)
+template<typename Range, typename T>
+void widen(Range &range, T low, T high)
 {
     range.low = std::min(range.low, low);
     range.high = std::max(range.high, high);
@@ -24,16 +25,16 @@ void SampleSeries::append(double x, float y)
     Block &b = *blocks.last();
     b.x[at] = x;
     b.y[at] = y;
-    const double value = y;
-    Range &group = b.groups[at >> groupBits];
-    if ((at & (groupSize - 1)) == 0)
-        group = {value, value};
-    else
-        widen(group, value, value);
-    if (at == 0)
-        b.whole = {value, value};
-    else
-        widen(b.whole, value, value);
+    // A group's range starts afresh with its first point.
+    const auto add = [y](YRange &range, bool first) {
+        if (first)
+            range = {y, y};
+        else
+            widen(range, y, y);
+    };
+    add(b.fine[at >> fineBits], (at & ((1 << fineBits) - 1)) == 0);
+    add(b.coarse[at >> coarseBits], (at & ((1 << coarseBits) - 1)) == 0);
+    add(b.whole, at == 0);
     ++count;
 }
 
@@ -59,40 +60,47 @@ qint64 SampleSeries::lowerBound(double value) const
 
 SampleSeries::Range SampleSeries::yRange(qint64 first, qint64 last) const
 {
-    Range range = {y(first), y(first)};
+    constexpr int fine = 1 << fineBits;
+    constexpr int coarse = 1 << coarseBits;
+    YRange range = {float(y(first)), float(y(first))};
     qint64 i = first;
     while (i < last) {
         const Block &b = block(i);
         const int at = offset(i);
-        if (at == 0 && last - i >= blockSize) {
+        const qint64 left = last - i;
+        if (at == 0 && left >= blockSize) {
             widen(range, b.whole.low, b.whole.high);
             i += blockSize;
-        } else if ((at & (groupSize - 1)) == 0 && last - i >= groupSize) {
-            const Range &group = b.groups[at >> groupBits];
+        } else if ((at & (coarse - 1)) == 0 && left >= coarse) {
+            const YRange &group = b.coarse[at >> coarseBits];
             widen(range, group.low, group.high);
-            i += groupSize;
+            i += coarse;
+        } else if ((at & (fine - 1)) == 0 && left >= fine) {
+            const YRange &group = b.fine[at >> fineBits];
+            widen(range, group.low, group.high);
+            i += fine;
         } else {
-            widen(range, double(b.y[at]), double(b.y[at]));
+            widen(range, b.y[at], b.y[at]);
             ++i;
         }
     }
-    return range;
+    return {double(range.low), double(range.high)};
 }
 
-QVector<QPointF> SampleSeries::envelope(qint64 first, qint64 last, int points, double flat) const
+QVector<QPointF> SampleSeries::envelope(qint64 first, qint64 last, int columns, double flat) const
 {
     QVector<QPointF> line;
     const qint64 n = last - first;
     if (n <= 0)
         return line;
-    if (n <= points) {
+    if (n <= columns) {
         line.reserve(int(n));
         for (qint64 i = first; i < last; ++i)
             line.append(at(i));
         return line;
     }
-    const int groups = std::max(1, points / 2);
-    line.reserve(groups * 2);
+    const int groups = std::max(1, columns);
+    line.reserve(groups * 2 + 1);
     for (int g = 0; g < groups; ++g) {
         const qint64 from = first + n * g / groups;
         const qint64 to = first + n * (g + 1) / groups;

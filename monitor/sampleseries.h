@@ -35,25 +35,34 @@ public:
     // Range of y over [first, last); the span must not be empty.
     Range yRange(qint64 first, qint64 last) const;
 
-    // The points of [first, last) as a line at most about `points` long: the
-    // points themselves when they fit, else per group of samples its lowest
-    // and highest y at the group's first and last x, in the group's direction;
-    // a group whose y spans less than `flat` is one point at its first x.
-    QVector<QPointF> envelope(qint64 first, qint64 last, int points, double flat = 0) const;
+    // The points of [first, last) as a line for `columns` pixel columns: the
+    // points themselves when there are no more of them than columns, else per
+    // column its lowest and highest y at the column's first and last x, in the
+    // column's direction; a column whose y spans less than `flat` is one point
+    // at its first x. At most 2 * columns + 1 points.
+    QVector<QPointF> envelope(qint64 first, qint64 last, int columns, double flat = 0) const;
 
 private:
     static constexpr int blockBits = 10;
     static constexpr qint64 blockSize = qint64(1) << blockBits;
-    static constexpr int groupBits = 5;
-    static constexpr int groupSize = 1 << groupBits;
-    static constexpr int groupsPerBlock = int(blockSize / groupSize);
+    static constexpr int fineBits = 3;
+    static constexpr int coarseBits = 6;
 
+    struct YRange
+    {
+        float low;
+        float high;
+    };
+
+    // The y range of every 8 and every 64 points and of the whole block, so
+    // a span's range takes a few steps per level at its two ends.
     struct Block
     {
         double x[blockSize];
         float y[blockSize];
-        Range groups[groupsPerBlock];
-        Range whole;
+        YRange fine[blockSize >> fineBits];
+        YRange coarse[blockSize >> coarseBits];
+        YRange whole;
     };
 
     const Block &block(qint64 index) const { return *blocks[int(index >> blockBits)]; }

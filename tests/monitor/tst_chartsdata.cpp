@@ -172,7 +172,7 @@ void TstChartsData::seriesRangeAndEnvelopeMatchThePoints()
     QCOMPARE(series.lowerBound(1e12), qint64(5000));
     // Spans across group and block edges.
     const struct { qint64 first, last; } spans[] = {{0, 1}, {0, 5000}, {31, 33}, {1000, 2100}, {1023, 1025},
-                                                    {17, 4999}, {2048, 3072}};
+                                                    {17, 4999}, {2048, 3072}, {7, 9}, {8, 72}, {63, 129}, {60, 1100}};
     for (const auto &span : spans) {
         const auto range = series.yRange(span.first, span.last);
         const auto begin = ys.begin() + span.first;
@@ -181,33 +181,33 @@ void TstChartsData::seriesRangeAndEnvelopeMatchThePoints()
         QCOMPARE(range.high, *std::max_element(begin, end));
     }
 
-    // Fewer points than asked for: the points themselves.
-    const QVector<QPointF> few = series.envelope(10, 60, 100);
+    // No more points than columns: the points themselves.
+    const QVector<QPointF> few = series.envelope(10, 60, 50);
     QCOMPARE(few.size(), 50);
     QCOMPARE(few.first(), QPointF(10000.0, ys.at(10)));
     QCOMPARE(few.last(), QPointF(59000.0, ys.at(59)));
-    // More: two points per group carrying the group's extremes.
-    const QVector<QPointF> many = series.envelope(0, 5000, 100);
+    // More: two points per column carrying the column's extremes.
+    const QVector<QPointF> many = series.envelope(0, 5000, 50);
     QCOMPARE(many.size(), 100);
     QCOMPARE(many.first().x(), 0.0);
     QCOMPARE(many.last().x(), 4999000.0);
     const auto first = std::minmax({many.at(0).y(), many.at(1).y()});
     QCOMPARE(first.first, *std::min_element(ys.begin(), ys.begin() + 100));
     QCOMPARE(first.second, *std::max_element(ys.begin(), ys.begin() + 100));
-    QVERIFY(series.envelope(5, 5, 100).isEmpty());
-    // Groups flatter than a pixel are one point each; the others keep both ends.
-    const QVector<QPointF> flat = series.envelope(0, 5000, 100, 1e9);
+    QVERIFY(series.envelope(5, 5, 50).isEmpty());
+    // Columns flatter than a pixel are one point each; the others keep both ends.
+    const QVector<QPointF> flat = series.envelope(0, 5000, 50, 1e9);
     QCOMPARE(flat.size(), 51);
     QCOMPARE(flat.at(1).x(), 100000.0);
     QCOMPARE(flat.last(), QPointF(4999000.0, ys.last()));
-    QCOMPARE(series.envelope(0, 5000, 100, 1e-9).size(), 100);
+    QCOMPARE(series.envelope(0, 5000, 50, 1e-9).size(), 100);
 
     // A steady slope stays a line, rising or falling.
     for (const double slope : {1.0, -1.0}) {
         SampleSeries ramp;
         for (int i = 0; i < 5000; ++i)
             ramp.append(i, float(slope * i));
-        const QVector<QPointF> line = ramp.envelope(0, 5000, 100);
+        const QVector<QPointF> line = ramp.envelope(0, 5000, 50);
         for (int i = 1; i < line.size(); ++i)
             QVERIFY(slope * line.at(i).y() >= slope * line.at(i - 1).y());
     }
