@@ -15,14 +15,12 @@ void widen(Range &range, T low, T high)
 
 void SampleSeries::append(double x, float y)
 {
+    if (!storage || storage->count != count)
+        detach();
     const int at = offset(count);
-    if (at == 0) {
-        blocks.append(std::make_shared<Block>());
-    } else if (blocks.last().use_count() > 1) {
-        // A copy holds the unfinished block: keep its points as they were.
-        blocks.last() = std::make_shared<Block>(*blocks.last());
-    }
-    Block &b = *blocks.last();
+    if (at == 0)
+        storage->blocks.append(std::make_shared<Block>());
+    Block &b = *storage->blocks.last();
     b.x[at] = x;
     b.y[at] = y;
     // A group's range starts afresh with its first point.
@@ -36,11 +34,33 @@ void SampleSeries::append(double x, float y)
     add(b.coarse[at >> coarseBits], (at & ((1 << coarseBits) - 1)) == 0);
     add(b.whole, at == 0);
     ++count;
+    ++storage->count;
+}
+
+void SampleSeries::detach()
+{
+    // Another series sharing the storage appended past this one's points (or
+    // there is none yet): own storage, sharing the full blocks and laying
+    // the unfinished one out again so its ranges hold only this one's points.
+    const auto previous = storage;
+    const qint64 points = count;
+    storage = std::make_shared<Storage>();
+    count = 0;
+    if (!previous)
+        return;
+    const int full = int(points >> blockBits);
+    storage->blocks = previous->blocks.mid(0, full);
+    storage->count = count = qint64(full) << blockBits;
+    if (count < points) {
+        const Block &last = *previous->blocks.at(full);
+        for (int i = 0; count < points; ++i)
+            append(last.x[i], last.y[i]);
+    }
 }
 
 void SampleSeries::clear()
 {
-    blocks.clear();
+    storage.reset();
     count = 0;
 }
 

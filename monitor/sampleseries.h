@@ -9,10 +9,11 @@
 // An append-only time series of (x, y) points, x non-decreasing and y in
 // single precision (the board's figures are whole millivolts and
 // single-precision temperatures; currents past 16,777 A round). Points sit in
-// blocks of fixed size; full blocks never change, so a copy shares them and
-// costs one pointer per block (the last, unfinished block is copied when the
-// original appends to it). Each block keeps the y range of its groups of
-// points, so the range of any span is found without visiting every point.
+// blocks of fixed size in a storage that a copy shares: the copy only reads
+// the points it had, which never change, so copying costs one pointer and the
+// original goes on appending in place. Each block keeps the y range of its
+// groups of points, so the range of any span is found without visiting every
+// point.
 class SampleSeries
 {
 public:
@@ -65,10 +66,19 @@ private:
         YRange whole;
     };
 
-    const Block &block(qint64 index) const { return *blocks[int(index >> blockBits)]; }
-    static int offset(qint64 index) { return int(index & (blockSize - 1)); }
+    // The points of every series sharing it; `count` is how many were
+    // appended, the most any of those series holds.
+    struct Storage
+    {
+        QVector<std::shared_ptr<Block>> blocks;
+        qint64 count = 0;
+    };
 
-    QVector<std::shared_ptr<Block>> blocks;
+    const Block &block(qint64 index) const { return *storage->blocks[int(index >> blockBits)]; }
+    static int offset(qint64 index) { return int(index & (blockSize - 1)); }
+    void detach();
+
+    std::shared_ptr<Storage> storage;
     qint64 count = 0;
 };
 

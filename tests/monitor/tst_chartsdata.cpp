@@ -229,6 +229,25 @@ void TstChartsData::copyKeepsItsPointsWhenTheOriginalChanges()
     series.clear();
     QCOMPARE(copy.y(0), 0.0);
     QCOMPARE(copy.yRange(0, 1500).high, 1499.0);
+
+    // Both sides of a copy append: each keeps its own points and ranges,
+    // also within a group the other had started.
+    SampleSeries left;
+    for (int i = 0; i < 1030; ++i)
+        left.append(i, 1);
+    SampleSeries right = left;
+    left.append(1030, 500);
+    right.append(1030, -500);
+    left.append(1031, 2);
+    QCOMPARE(left.y(1030), 500.0);
+    QCOMPARE(right.y(1030), -500.0);
+    QCOMPARE(right.size(), qint64(1031));
+    const auto rightRange = right.yRange(0, 1031);
+    QCOMPARE(rightRange.low, -500.0);
+    QCOMPARE(rightRange.high, 1.0);
+    right.append(1031, 3);
+    QCOMPARE(left.yRange(1024, 1032).high, 500.0);
+    QCOMPARE(right.yRange(1024, 1032).high, 3.0);
 }
 
 QTEST_MAIN(TstChartsData)
