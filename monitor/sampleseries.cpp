@@ -1,6 +1,7 @@
 #include "monitor/sampleseries.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -30,9 +31,18 @@ void SampleSeries::append(double x, float y)
         else
             widen(range, y, y);
     };
+    const auto addTo = [x, y](Summary &run, bool first) {
+        if (first) {
+            run = {x, x, y, y, y, y};
+        } else {
+            run.lastX = x;
+            run.lastY = y;
+            widen(run, y, y);
+        }
+    };
     add(b.fine[at >> fineBits], (at & ((1 << fineBits) - 1)) == 0);
-    add(b.coarse[at >> coarseBits], (at & ((1 << coarseBits) - 1)) == 0);
-    add(b.whole, at == 0);
+    addTo(b.coarse[at >> coarseBits], (at & ((1 << coarseBits) - 1)) == 0);
+    addTo(b.whole, at == 0);
     ++count;
     ++storage->count;
 }
@@ -80,31 +90,65 @@ qint64 SampleSeries::lowerBound(double value) const
 
 SampleSeries::Range SampleSeries::yRange(qint64 first, qint64 last) const
 {
+    const Summary run = summary(first, last);
+    return {double(run.low), double(run.high)};
+}
+
+SampleSeries::Summary SampleSeries::summary(qint64 first, qint64 last) const
+{
     constexpr int fine = 1 << fineBits;
     constexpr int coarse = 1 << coarseBits;
-    YRange range = {float(y(first)), float(y(first))};
+    Summary run{0, 0, 0, 0, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    // The ends come from the first and the last summary taken, else from
+    // the points themselves.
+    bool opened = false;
+    qint64 tail = -1;
+    const auto take = [&](const Summary &part) {
+        if (!opened) {
+            run.firstX = part.firstX;
+            run.firstY = part.firstY;
+            opened = true;
+        }
+        run.lastX = part.lastX;
+        run.lastY = part.lastY;
+        tail = -1;
+        widen(run, part.low, part.high);
+    };
     qint64 i = first;
     while (i < last) {
         const Block &b = block(i);
         const int at = offset(i);
         const qint64 left = last - i;
         if (at == 0 && left >= blockSize) {
-            widen(range, b.whole.low, b.whole.high);
+            take(b.whole);
             i += blockSize;
-        } else if ((at & (coarse - 1)) == 0 && left >= coarse) {
-            const YRange &group = b.coarse[at >> coarseBits];
-            widen(range, group.low, group.high);
+            continue;
+        }
+        if ((at & (coarse - 1)) == 0 && left >= coarse) {
+            take(b.coarse[at >> coarseBits]);
             i += coarse;
-        } else if ((at & (fine - 1)) == 0 && left >= fine) {
+            continue;
+        }
+        if (!opened) {
+            run.firstX = b.x[at];
+            run.firstY = b.y[at];
+            opened = true;
+        }
+        if ((at & (fine - 1)) == 0 && left >= fine) {
             const YRange &group = b.fine[at >> fineBits];
-            widen(range, group.low, group.high);
+            widen(run, group.low, group.high);
             i += fine;
         } else {
-            widen(range, b.y[at], b.y[at]);
+            widen(run, b.y[at], b.y[at]);
             ++i;
         }
+        tail = i - 1;
     }
-    return {double(range.low), double(range.high)};
+    if (tail >= 0) {
+        run.lastX = x(tail);
+        run.lastY = float(y(tail));
+    }
+    return run;
 }
 
 QVector<QPointF> SampleSeries::envelope(qint64 first, qint64 last, int columns, double flat) const
@@ -120,20 +164,36 @@ QVector<QPointF> SampleSeries::envelope(qint64 first, qint64 last, int columns, 
         return line;
     }
     const int groups = std::max(1, columns);
+    // Column edges fall on the stored groups' edges when columns are wider
+    // than a group, so a column's range is read from whole groups.
+    const qint64 perColumn = n / groups;
+    const qint64 edgeStep = perColumn >= blockSize                 ? blockSize
+                            : perColumn >= (qint64(1) << coarseBits) ? qint64(1) << coarseBits
+                            : perColumn >= (qint64(1) << fineBits)   ? qint64(1) << fineBits
+                                                                     : 1;
+    const auto edge = [&](int g) {
+        if (g == groups)
+            return last;
+        return std::max(first, (first + n * g / groups) / edgeStep * edgeStep);
+    };
     line.reserve(groups * 2 + 1);
     for (int g = 0; g < groups; ++g) {
-        const qint64 from = first + n * g / groups;
-        const qint64 to = first + n * (g + 1) / groups;
-        const Range range = yRange(from, to);
-        if (range.high - range.low < flat) {
-            line.append({x(from), (range.low + range.high) / 2});
+        const qint64 from = edge(g);
+        const qint64 to = edge(g + 1);
+        if (from >= to)
+            continue;
+        const Summary run = summary(from, to);
+        const double low = run.low;
+        const double high = run.high;
+        if (high - low < flat) {
+            line.append({run.firstX, (low + high) / 2});
             continue;
         }
         // Low then high on a rising stretch, high then low on a falling one,
         // so a steady slope draws as a line and not as a saw.
-        const bool rising = y(to - 1) >= y(from);
-        line.append({x(from), rising ? range.low : range.high});
-        line.append({x(to - 1), rising ? range.high : range.low});
+        const bool rising = run.lastY >= run.firstY;
+        line.append({run.firstX, rising ? low : high});
+        line.append({run.lastX, rising ? high : low});
     }
     // The line reaches the last sample, also after a flat group.
     if (line.last().x() < x(last - 1))

@@ -55,16 +55,30 @@ private:
         float high;
     };
 
-    // The y range of every 8 and every 64 points and of the whole block, so
-    // a span's range takes a few steps per level at its two ends.
+    // A run of points by its two ends and its y range.
+    struct Summary
+    {
+        double firstX;
+        double lastX;
+        float firstY;
+        float lastY;
+        float low;
+        float high;
+    };
+
+    // The y range of every 8 points and the summary of every 64 and of the
+    // whole block: a span takes a few steps per level at its two ends, and
+    // one on group edges reads no point at all.
     struct Block
     {
         double x[blockSize];
         float y[blockSize];
         YRange fine[blockSize >> fineBits];
-        YRange coarse[blockSize >> coarseBits];
-        YRange whole;
+        Summary coarse[blockSize >> coarseBits];
+        Summary whole;
     };
+
+    Summary summary(qint64 first, qint64 last) const;
 
     // The points of every series sharing it; `count` is how many were
     // appended, the most any of those series holds.

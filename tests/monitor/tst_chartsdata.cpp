@@ -191,14 +191,20 @@ void TstChartsData::seriesRangeAndEnvelopeMatchThePoints()
     QCOMPARE(many.size(), 100);
     QCOMPARE(many.first().x(), 0.0);
     QCOMPARE(many.last().x(), 4999000.0);
+    // Column edges fall on the stored groups of 64 points.
+    const int firstColumn = int(many.at(1).x() / 1000) + 1;
+    QCOMPARE(firstColumn, 64);
     const auto first = std::minmax({many.at(0).y(), many.at(1).y()});
-    QCOMPARE(first.first, *std::min_element(ys.begin(), ys.begin() + 100));
-    QCOMPARE(first.second, *std::max_element(ys.begin(), ys.begin() + 100));
+    QCOMPARE(first.first, *std::min_element(ys.begin(), ys.begin() + firstColumn));
+    QCOMPARE(first.second, *std::max_element(ys.begin(), ys.begin() + firstColumn));
+    const auto byY = [](QPointF a, QPointF b) { return a.y() < b.y(); };
+    QCOMPARE(std::min_element(many.begin(), many.end(), byY)->y(), *std::min_element(ys.begin(), ys.end()));
+    QCOMPARE(std::max_element(many.begin(), many.end(), byY)->y(), *std::max_element(ys.begin(), ys.end()));
     QVERIFY(series.envelope(5, 5, 50).isEmpty());
     // Columns flatter than a pixel are one point each; the others keep both ends.
     const QVector<QPointF> flat = series.envelope(0, 5000, 50, 1e9);
     QCOMPARE(flat.size(), 51);
-    QCOMPARE(flat.at(1).x(), 100000.0);
+    QCOMPARE(flat.at(1).x(), 64000.0);
     QCOMPARE(flat.last(), QPointF(4999000.0, ys.last()));
     QCOMPARE(series.envelope(0, 5000, 50, 1e-9).size(), 100);
 
