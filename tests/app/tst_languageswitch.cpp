@@ -154,8 +154,9 @@ struct Tables
         return t.isEmpty() ? source : t;
     }
     // Renderings in `to` of the class messages shown as `shown` in `from`
-    // whose rendering differs between the two.
-    QStringList classRenderings(const QString &from, const QString &to, const QString &shown) const
+    // whose rendering differs between the two; of one context when given.
+    QStringList classRenderings(const QString &from, const QString &to, const QString &shown,
+                                const QString &only = QString()) const
     {
         QStringList out;
         QSet<QString> contexts;
@@ -163,6 +164,8 @@ struct Tables
             for (auto it = ts.value(lang).cbegin(); it != ts.value(lang).cend(); ++it)
                 contexts.insert(it.key());
         contexts.remove(QStringLiteral("MainWindow"));
+        if (!only.isEmpty())
+            contexts = {only};
         for (const QString &context : contexts) {
             QSet<QString> sources;
             for (const QString &lang : {from, to})
@@ -174,7 +177,7 @@ struct Tables
             }
         }
         const QString mapped = from == QLatin1String("zh") ? mapEnglish.value(shown) : mapEnglish.key(shown);
-        if (!mapped.isEmpty() && mapped != shown)
+        if (only.isEmpty() && !mapped.isEmpty() && mapped != shown)
             out << mapped;
         return out;
     }
@@ -423,7 +426,10 @@ int TstLanguageSwitch::checkSwitch(const Snapshot &before, const Snapshot &after
             expected = tables.render(to, QStringLiteral("MainWindow"), source);
             translated += expected != was;
         } else if (!key.endsWith(QLatin1String("|shown")) && !key.endsWith(QLatin1String("|enabled"))) {
-            const QStringList candidates = tables.classRenderings(from, to, was);
+            // The log table's texts are its page's messages.
+            const QString context = key.startsWith(QLatin1String("log_table_view|")) ? QStringLiteral("LogView")
+                                                                                      : QString();
+            const QStringList candidates = tables.classRenderings(from, to, was, context);
             if (candidates.contains(now))
                 expected = now;
             else if (!candidates.isEmpty())
@@ -453,6 +459,7 @@ void TstLanguageSwitch::switchKeepsStateAndTranslatesEveryText()
     o.drift = false;
     o.cellCount = 8;
     o.reportResistance = false; // the resistances read "NULL", a class message
+    o.eventLogLength = 300;     // still being read when the button is pressed
     BoardSim sim(o);
     QVERIFY(sim.start());
     {
@@ -492,6 +499,12 @@ void TstLanguageSwitch::switchKeepsStateAndTranslatesEveryText()
     for (int i = 0; i < edits.size(); ++i)
         edits[i]->setText(QStringLiteral("1%1").arg(i));
 
+    // A read of the event log runs through the presses.
+    QAbstractItemModel *logRows = ui->log_table_view->model();
+    QTest::mouseClick(ui->read_log_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(logRows->rowCount() >= 5, 10000);
+    QVERIFY2(logRows->rowCount() < o.eventLogLength, "the read ended before the presses");
+
     const Snapshot start = snapshot(&w);
     QTest::mouseClick(ui->change_language_button, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
@@ -506,6 +519,21 @@ void TstLanguageSwitch::switchKeepsStateAndTranslatesEveryText()
     QVERIFY(checkSwitch(english, back, QStringLiteral("en"), QStringLiteral("zh")) > 150);
     QVERIFY(back.texts == start.texts);
     QVERIFY(back.pictures == start.pictures);
+    QCOMPARE(english.texts.value(QStringLiteral("read_log_button|text")), QStringLiteral("Stop read"));
+    QCOMPARE(english.texts.value(QStringLiteral("log_table_view|cell0,1")),
+             tables.render(QStringLiteral("en"), QStringLiteral("LogView"),
+                           tables.ts.value(QStringLiteral("zh")).value(QStringLiteral("LogView"))
+                               .key(start.texts.value(QStringLiteral("log_table_view|cell0,1")))));
+
+    // The read goes on into the same table, in the language now shown.
+    QTest::mouseClick(ui->change_language_button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(logRows->rowCount(), o.eventLogLength, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->read_log_button->text(), QStringLiteral("Read all"), 5000);
+    QCOMPARE(ui->log_table_view->model(), logRows);
+    QCOMPARE(logRows->index(0, 1).data().toString(), english.texts.value(QStringLiteral("log_table_view|cell0,1")));
+    QCOMPARE(logRows->index(o.eventLogLength - 1, 1).data().toString(), QStringLiteral("Discharge overload")); // code 21
+    QTest::mouseClick(ui->change_language_button, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 
     // The filled window's texts fit in both languages.
     w.show();
