@@ -1,5 +1,7 @@
 #include "service/configview.h"
 
+#include "monitor/labelfitter.h"
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QGridLayout>
@@ -149,6 +151,7 @@ void ConfigView::applyLanguageToRow(int row)
     const bool english = language != BMS_Linguist::Chinese && !p.englishName.isEmpty();
     const QString tip = english ? p.englishTip : p.tip;
     nameLabels.at(row)->setText(english ? p.englishName : p.name);
+    LabelFitter::fit(nameLabels.at(row));
     nameLabels.at(row)->setToolTip(tip);
     parameterWidgets.at(row)->setToolTip(tip);
 }
@@ -189,6 +192,8 @@ void ConfigView::buildParameterWidgets(const ConfigParameterList &list)
         parameterWidgets.append(input);
         unitLabels.append(unit);
         applyLanguageToRow(nameLabels.size() - 1);
+        LabelFitter::watch(name);
+        LabelFitter::watch(unit);
 
         int g = 0;
         while (g < 2 && grids[g]->count() >= rowsPerGrid * columnsPerRow)

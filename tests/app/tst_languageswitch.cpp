@@ -300,10 +300,21 @@ QStringList clippedTexts(BMS_Window &w)
             QString text;
             int room = 0;
             if (auto *label = qobject_cast<QLabel *>(widget)) {
-                if (label->wordWrap() || !label->pixmap(Qt::ReturnByValue).isNull())
+                if (!label->pixmap(Qt::ReturnByValue).isNull())
                     continue;
                 text = label->text();
                 room = label->contentsRect().width() - 2 * label->margin() - qMax(label->indent(), 0);
+                // Wrapped lines must fit the height as well.
+                const int height = label->contentsRect().height() - 2 * label->margin();
+                if (label->wordWrap() && !Qt::mightBeRichText(text)) {
+                    const QRect lines = label->fontMetrics().boundingRect(QRect(0, 0, room, INT_MAX),
+                                                                          Qt::TextWordWrap, text);
+                    if (lines.width() > room || lines.height() > height)
+                        clipped[pathOf(label, &w) + text] = QStringLiteral("%1 '%2': %3x%4 > %5x%6")
+                            .arg(label->objectName(), text).arg(lines.width()).arg(lines.height())
+                            .arg(room).arg(height);
+                    continue;
+                }
             } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
                 QStyleOptionButton opt;
                 opt.initFrom(button);
@@ -316,13 +327,10 @@ QStringList clippedTexts(BMS_Window &w)
                 text = group->title();
                 room = group->width() - 12;
             }
-            // Not fitted yet: the two longest English parameter names of map 2
-            // (3 pixels over their column) and a caption of the creation page.
-            if ((text.startsWith(QLatin1String("DischargeOverCurrent")) && text.endsWith(QLatin1String("Delay")))
-                || text == QLatin1String("LengthOfPacketTransmitted:"))
-                continue;
+            // Rows built at run time have no names of their own.
+            const QString key = widget->objectName().isEmpty() ? pathOf(widget, &w) + text : widget->objectName();
             if (!text.isEmpty() && needed(widget, text) > room)
-                clipped[widget->objectName()] = QStringLiteral("%1 '%2': %3 > %4").arg(widget->objectName(), text)
+                clipped[key] = QStringLiteral("%1 '%2': %3 > %4").arg(widget->objectName(), text)
                                                   .arg(needed(widget, text)).arg(room);
         }
     }
@@ -602,8 +610,17 @@ void TstLanguageSwitch::nothingClipped()
     emit w.setOperationLevel(4);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QStringList clipped = clippedTexts(w);
-    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+    QStringList clipped = clippedTexts(w);
+    // The configuration page's rows of every map the program carries.
+    for (quint8 map = 1; map <= 10; ++map) {
+        emit w.engine()->setVersion(0, 0, map);
+        QVERIFY(w.form()->config_grid_layout_1->count() > 0);
+        for (const QString &text : clippedTexts(w))
+            clipped << QStringLiteral("map %1: ").arg(map) + text;
+    }
+    for (const QString &text : qAsConst(clipped))
+        qWarning().noquote() << text;
+    QVERIFY(clipped.isEmpty());
 }
 
 // Texts are measured as a desktop shows them: 96 dpi and a 9 pt application
