@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -338,6 +339,121 @@ QStringList clippedTexts(BMS_Window &w)
     return clipped.values();
 }
 
+// What each shown widget of the window displays as text, by widget.
+QHash<QWidget *, QString> shownTexts(QWidget *window)
+{
+    QHash<QWidget *, QString> out;
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *w : qAsConst(widgets)) {
+        if (w->window() != window || !w->isVisible())
+            continue;
+        QStringList t;
+        if (const auto *label = qobject_cast<QLabel *>(w))
+            t << label->text();
+        else if (const auto *button = qobject_cast<QAbstractButton *>(w))
+            t << button->text();
+        else if (const auto *edit = qobject_cast<QLineEdit *>(w))
+            t << edit->text() << edit->placeholderText();
+        else if (const auto *group = qobject_cast<QGroupBox *>(w))
+            t << group->title();
+        else if (const auto *combo = qobject_cast<QComboBox *>(w))
+            t << combo->currentText();
+        else if (const auto *bar = qobject_cast<QTabBar *>(w))
+            for (int i = 0; i < bar->count(); ++i)
+                t << bar->tabText(i);
+        else if (const auto *bar = qobject_cast<QProgressBar *>(w))
+            t << bar->text();
+        else if (const auto *header = qobject_cast<QHeaderView *>(w); header && header->model())
+            for (int c = 0; c < header->count(); ++c)
+                t << header->model()->headerData(c, header->orientation()).toString();
+        out[w] = t.join(QLatin1Char('\x1f'));
+    }
+    return out;
+}
+
+// Where a widget draws its text in its window: a group box only its title.
+QRect rectIn(QWidget *window, QWidget *w)
+{
+    if (w == window)
+        return QRect();
+    QRect r = w->rect();
+    if (auto *group = qobject_cast<QGroupBox *>(w)) {
+        QStyleOptionGroupBox opt;
+        opt.initFrom(group);
+        opt.text = group->title();
+        opt.subControls = QStyle::SC_GroupBoxLabel;
+        opt.textAlignment = group->alignment();
+        opt.lineWidth = 1;
+        r = group->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, group);
+    }
+    return r.translated(w->mapTo(window, QPoint(0, 0)));
+}
+
+struct Grab
+{
+    QImage image;
+    QHash<QWidget *, QString> texts;
+    QHash<QWidget *, QRect> rects;
+};
+
+Grab grabPage(QWidget *window)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    Grab g;
+    g.image = window->grab().toImage();
+    g.texts = shownTexts(window);
+    for (auto it = g.texts.cbegin(); it != g.texts.cend(); ++it)
+        g.rects[it.key()] = rectIn(window, it.key());
+    return g;
+}
+
+// Pixels that differ between two grabs outside the widgets whose text differs
+// or whom their layout moved (where they were and where they are), and
+// widgets that moved though nothing beside them changed its text; a few of
+// them, named by the widget under them.
+QStringList differences(QWidget *window, const Grab &a, const Grab &b)
+{
+    if (a.image.size() != b.image.size())
+        return {QStringLiteral("the window changed its size")};
+    QRegion mask;
+    QSet<QWidget *> changed;
+    QSet<QWidget *> moved;
+    for (auto it = a.texts.cbegin(); it != a.texts.cend(); ++it) {
+        QWidget *w = it.key();
+        if (b.texts.value(w) != it.value())
+            changed.insert(w);
+        else if (b.rects.value(w) != a.rects.value(w))
+            moved.insert(w);
+        else
+            continue;
+        mask += a.rects.value(w).united(b.rects.value(w));
+    }
+    QStringList out;
+    for (QWidget *w : qAsConst(moved)) {
+        QWidget *parent = w->parentWidget();
+        const bool besideChange = std::any_of(changed.cbegin(), changed.cend(),
+                                              [parent](QWidget *c) { return c->parentWidget() == parent; });
+        if (!besideChange && !moved.contains(parent) && !changed.contains(parent))
+            out << pathOf(w, window) + QStringLiteral(" moved");
+    }
+    QSet<QString> seen;
+    for (int y = 0; y < a.image.height(); ++y) {
+        for (int x = 0; x < a.image.width(); ++x) {
+            if (a.image.pixel(x, y) == b.image.pixel(x, y) || mask.contains(QPoint(x, y)))
+                continue;
+            const QWidget *under = window->childAt(x, y);
+            const QString name = under ? pathOf(under, window) : QStringLiteral("window");
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                out << QStringLiteral("%1 at %2,%3").arg(name).arg(x).arg(y);
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TstLanguageSwitch : public QObject
@@ -351,6 +467,7 @@ private slots:
     void captionsFollowLinkState();
     void nothingClipped_data();
     void nothingClipped();
+    void grabsChangeOnlyWhereTextsChange();
 
 private:
     // The checks of one press from `from` to `to`; returns how many form texts changed.
@@ -621,6 +738,42 @@ void TstLanguageSwitch::nothingClipped()
     for (const QString &text : qAsConst(clipped))
         qWarning().noquote() << text;
     QVERIFY(clipped.isEmpty());
+}
+
+// Every page before a switch, after it and after the switch back: pixels
+// change only where a widget's text changed or its layout made room for a
+// changed text, and two presses give back the start pixel for pixel.
+void TstLanguageSwitch::grabsChangeOnlyWhereTextsChange()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    BMS_Window w;
+    emit w.setOperationLevel(4);
+    emit w.engine()->setVersion(0x0102, 0x0203, 4); // configuration rows and the version-4 status grid
+    w.setVoltaroSoftVersion(QStringLiteral("Voltaro 9"), QStringLiteral("V9.9.9"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTabWidget *tabs = w.form()->set_and_version;
+    QVector<Grab> grabs[3];
+    for (QVector<Grab> &round : grabs) {
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            round.append(grabPage(&w));
+        }
+        tabs->setCurrentIndex(0);
+        w.form()->change_language_button->click();
+    }
+    w.form()->change_language_button->click();
+    QStringList wrong;
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        for (const QString &d : differences(&w, grabs[0].at(page), grabs[1].at(page)))
+            wrong << QStringLiteral("page %1, zh to en: ").arg(page) + d;
+        for (const QString &d : differences(&w, grabs[0].at(page), grabs[2].at(page)))
+            wrong << QStringLiteral("page %1, back to zh: ").arg(page) + d;
+    }
+    for (const QString &line : qAsConst(wrong))
+        qWarning().noquote() << line;
+    QVERIFY(wrong.isEmpty());
 }
 
 // Texts are measured as a desktop shows them: 96 dpi and a 9 pt application
