@@ -327,6 +327,15 @@ QStringList clippedTexts(BMS_Window &w)
             } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
                 text = group->title();
                 room = group->width() - 12;
+            } else if (auto *combo = qobject_cast<QComboBox *>(widget); combo && tabs->isAncestorOf(combo)) {
+                // The side panel's port box is sized with the port list.
+                QStyleOptionComboBox opt;
+                opt.initFrom(combo);
+                opt.editable = combo->isEditable();
+                opt.currentText = combo->currentText();
+                text = combo->currentText();
+                room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+                           .width();
             }
             // Rows built at run time have no names of their own.
             const QString key = widget->objectName().isEmpty() ? pathOf(widget, &w) + text : widget->objectName();
