@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -130,18 +131,23 @@ void benchRead(int count, int secondsLimit)
         return;
     }
 
-    QSignalSpy state(&engine, &CommThread::setLogInfo);
+    // A plain event loop, as the window runs: QTest::qWaitFor sleeps 10 ms
+    // between its passes, which would hold every reply back.
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&engine, &CommThread::setLogInfo, &loop, [&](CommThread::LogStateInfo state) {
+        if (state == CommThread::ReadLogDone || state == CommThread::ReadLogFailed) {
+            done = state == CommThread::ReadLogDone;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(secondsLimit * 1000, &loop, &QEventLoop::quit);
     QStandardItemModel *model = page.view->tableModel();
     StallMeter stalls;
     QElapsedTimer t;
     t.start();
     page.view->onReadLogButtonClicked();
-    const bool done = QTest::qWaitFor([&] {
-        for (const auto &args : state)
-            if (args.at(0).value<CommThread::LogStateInfo>() == CommThread::ReadLogDone)
-                return true;
-        return false;
-    }, secondsLimit * 1000);
+    loop.exec();
     const double elapsed = t.nsecsElapsed() / 1e9;
     const int received = page.view->readProgress()->value();
     const double wireLimit = double(baud) / bitsPerByte / (readRequestBytes + recordReplyBytes);
