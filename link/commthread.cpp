@@ -1088,7 +1088,9 @@ void CommThread::handleRamWrite()
         if (configDownloadFlag) {
             if (configProgress < downloadData.size()) {
                 if (commonDeal.ramWriteAddress == ((configStartAddress + configProgress) & 0xFFFF)) {
-                    configProgress += ramChunkSize;
+                    // A short last chunk ends the data, so the empty request
+                    // that closes the transfer goes to start + size.
+                    configProgress = qMin(configProgress + ramChunkSize, int(downloadData.size()));
                     sendCount = 0;
                     downloadProgress = configProgress;
                     download = Advanced;

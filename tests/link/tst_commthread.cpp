@@ -223,11 +223,21 @@ void TstCommThread::configTransfer()
     }
     QVERIFY(!values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigUploadFailed));
 
+    // Two whole chunks and a short one, then the empty write at start + 40.
     const QByteArray data = QByteArray("manufacturing password and limits").repeated(2).left(40);
+    f.sim.clearRequests();
     f.engine.getConfigDownload(0x100, data);
     QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigDownloadDone), 10000);
     QCOMPARE(f.sim.configMemory().mid(0x100, 40), data);
-    QCOMPARE(values<quint32>(progress), (QList<quint32>{16, 32, 48, 40}));
+    QList<QByteArray> writes;
+    for (const QByteArray &p : f.sim.requests())
+        if (quint8(p.at(0)) == CmdWriteRam && (writes.isEmpty() || writes.last() != p)) // a resent chunk once
+            writes.append(p);
+    QCOMPARE(writes, (QList<QByteArray>{CommonDeal::writeRamPayload(0x100, data.left(16)),
+                                        CommonDeal::writeRamPayload(0x110, data.mid(16, 16)),
+                                        CommonDeal::writeRamPayload(0x120, data.mid(32)),
+                                        CommonDeal::writeRamPayload(0x128, QByteArray())}));
+    QCOMPARE(values<quint32>(progress), (QList<quint32>{16, 32, 40, 40}));
 }
 
 void TstCommThread::shortUploadChunksAreAskedAgain()

@@ -367,7 +367,7 @@ void TstConfigView::roundTrip()
     QCOMPARE(writes, chunks);
     QCOMPARE(last.mid(2), QByteArray(2, '\0'));
     const int end = (quint8(last.at(0)) << 8) | quint8(last.at(1));
-    QVERIFY2(end >= start + changedImage.size() && end < start + changedImage.size() + 16, qPrintable(last.toHex()));
+    QCOMPARE(end, start + changedImage.size());
 
     QVERIFY(sameImage(ui->download_config_led, "green"));
     QVERIFY(uploadAndWait());
