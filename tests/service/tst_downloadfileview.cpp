@@ -158,17 +158,12 @@ void TstDownloadFileView::openLink(const QString &baud)
     ui->baud_select->setCurrentText(baud);
     ui->open_off_com_button->click();
     QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
+    // The port's late word on the start request no longer marks the board
+    // connected: one click connects.
+    QCOMPARE(ui->connent_bms_button->text(), QStringLiteral("ConnectBMS"));
     const int before = sim->requests().size();
     ui->connent_bms_button->click();
-    // A late link-error report of the last run can leave the window counting
-    // the board as connected, so that its button disconnects instead: ask
-    // the engine again until the board hears from it.
-    for (int attempt = 0; attempt < 3 && sim->requests().size() <= before; ++attempt) {
-        if (!engine->isBmsConnected())
-            engine->getPortHandle(CommThread::ConnectBms);
-        (void)QTest::qWaitFor([this, before] { return sim->requests().size() > before; }, 3000);
-    }
-    QVERIFY(sim->requests().size() > before);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->requests().size() > before, 5000);
 }
 
 QString TstDownloadFileView::writePackage(const QString &name, const PackageFileHeader &header,
