@@ -1,5 +1,7 @@
 #include "monitor/capacityvatemperaturetimeview.h"
 
+#include "monitor/labelfit.h"
+
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QUrl>
@@ -40,69 +42,69 @@ void CapacityVATemperatureTimeView::onLogoClicked()
 
 void CapacityVATemperatureTimeView::timerDeal()
 {
-    ui.local_time->setText(QDateTime::currentDateTime().toString(clockFormat));
+    LabelFit::setText(ui.local_time, QDateTime::currentDateTime().toString(clockFormat));
 }
 
 void CapacityVATemperatureTimeView::getTotalVoltage(quint32 millivolts)
 {
-    ui.total_voltage->setText(QString::number(millivolts * 0.001, 'f', 3) + QLatin1Char('V'));
+    LabelFit::setText(ui.total_voltage, QString::number(millivolts * 0.001, 'f', 3) + QLatin1Char('V'));
 }
 
 void CapacityVATemperatureTimeView::getCurrent(qint32 milliamps)
 {
-    ui.current->setText(QString::number(milliamps * 0.001, 'f', 3) + QLatin1Char('A'));
+    LabelFit::setText(ui.current, QString::number(milliamps * 0.001, 'f', 3) + QLatin1Char('A'));
 }
 
 void CapacityVATemperatureTimeView::getCapacityPercent(quint8 percent)
 {
-    ui.remaining_capacity_percent->setText(QString::number(percent) + QLatin1Char('%'));
+    LabelFit::setText(ui.remaining_capacity_percent, QString::number(percent) + QLatin1Char('%'));
 }
 
 void CapacityVATemperatureTimeView::getCapacitySurplus(quint32 mah)
 {
-    ui.remaining_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+    LabelFit::setText(ui.remaining_capacity, QString::number(mah) + QStringLiteral("mAh"));
 }
 
 void CapacityVATemperatureTimeView::getCapacityFull(quint32 mah)
 {
-    ui.full_change_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+    LabelFit::setText(ui.full_change_capacity, QString::number(mah) + QStringLiteral("mAh"));
 }
 
 void CapacityVATemperatureTimeView::getCapacityDesign(quint32 mah)
 {
-    ui.designc_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+    LabelFit::setText(ui.designc_capacity, QString::number(mah) + QStringLiteral("mAh"));
 }
 
 void CapacityVATemperatureTimeView::getTemperatureHigh(float celsius)
 {
-    ui.temp_high->setText(temperatureText(celsius));
+    LabelFit::setText(ui.temp_high, temperatureText(celsius));
 }
 
 void CapacityVATemperatureTimeView::getTemperatureLow(float celsius)
 {
-    ui.temp_low->setText(temperatureText(celsius));
+    LabelFit::setText(ui.temp_low, temperatureText(celsius));
 }
 
 void CapacityVATemperatureTimeView::getTemperatureMos(float celsius)
 {
-    ui.temp_mos->setText(temperatureText(celsius));
+    LabelFit::setText(ui.temp_mos, temperatureText(celsius));
 }
 
 // The board's clock is 32 bits wide; the upper half of the value is not time.
 void CapacityVATemperatureTimeView::getBmsTime(quint64 secondsSinceEpoch)
 {
     const quint32 seconds = quint32(secondsSinceEpoch);
-    ui.bms_time->setText(QDateTime::fromSecsSinceEpoch(qint64(seconds)).toString(clockFormat));
+    LabelFit::setText(ui.bms_time, QDateTime::fromSecsSinceEpoch(qint64(seconds)).toString(clockFormat));
 }
 
 void CapacityVATemperatureTimeView::getShellToBatteryGndRes(qint32 resistance)
 {
-    ui.shell_to_battery_gnd_res->setText(resistanceText(resistance));
+    LabelFit::setText(ui.shell_to_battery_gnd_res, resistanceText(resistance));
 }
 
 void CapacityVATemperatureTimeView::getShellToBatteryVccRes(qint32 resistance)
 {
-    ui.shell_to_battery_vcc_res->setText(resistanceText(resistance));
+    LabelFit::setText(ui.shell_to_battery_vcc_res, resistanceText(resistance));
 }
 
 QString CapacityVATemperatureTimeView::resistanceText(qint32 resistance)
