@@ -2,6 +2,7 @@
 
 #include "boardprotocol.h"
 #include "canport.h"
+#include "charlist.h"
 #include "comport.h"
 #include "quarnvalecan.h"
 
@@ -29,24 +30,6 @@ void appendField(QByteArray &out, const QByteArray &bytes, int width)
     }
     out.append(bytes.constData(), cut);
     out.append(QByteArray(width - cut, '\0'));
-}
-
-QByteArray fromCharList(const QList<char> &list)
-{
-    QByteArray bytes;
-    bytes.reserve(list.size());
-    for (char c : list)
-        bytes.append(c);
-    return bytes;
-}
-
-QList<char> toCharList(const QByteArray &bytes)
-{
-    QList<char> list;
-    list.reserve(bytes.size());
-    for (char c : bytes)
-        list.append(c);
-    return list;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "monitor/systemstatusview.h"
 
+#include "monitor/labelfitter.h"
+
 #include <QGridLayout>
 #include <QLabel>
 
@@ -27,6 +29,9 @@ SystemStatusView::SystemStatusView(const Ui_MainWindow &form, QObject *parent)
 {
     ui.system_status_layout_KQB29_widget->hide();
     ui.system_status_layout_widget->show();
+    // The version-4 grid's English texts are wider than their cells.
+    for (QLabel *label : ui.system_status_layout_KQB29_widget->findChildren<QLabel *>())
+        LabelFitter::watch(label);
 }
 
 void SystemStatusView::setTemperatureData(const QList<float> &celsius)

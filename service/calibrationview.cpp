@@ -1,6 +1,7 @@
 #include "service/calibrationview.h"
 
 #include "link/boardprotocol.h"
+#include "link/charlist.h"
 
 #include <QIntValidator>
 #include <QMessageBox>
@@ -43,20 +44,6 @@ constexpr std::array<LevelRow, 3> levelTable{{
     {false, true, true, false, true},
     {true, true, true, true, true},
 }};
-
-QList<char> toList(const QByteArray &bytes)
-{
-    return QList<char>(bytes.cbegin(), bytes.cend());
-}
-
-QByteArray toBytes(const QList<char> &list)
-{
-    QByteArray out;
-    out.reserve(list.size());
-    for (char c : list)
-        out.append(c);
-    return out;
-}
 
 QString limitText(qint64 low, qint64 high)
 {
@@ -338,7 +325,7 @@ void CalibrationView::onBatteryInfoDownloadClicked()
 
 void CalibrationView::writeField(Field field)
 {
-    const QList<char> bytes = toList(writtenFields[field]);
+    const QList<char> bytes = toCharList(writtenFields[field]);
     switch (field) {
     case Manufacturer:
         emit setBatteryInfoManufacturer(bytes);
@@ -392,7 +379,7 @@ void CalibrationView::takeReadBack(Field field, const QList<char> &bytes)
 {
     if (!verifying)
         return;
-    readBackFields[field] = toBytes(bytes);
+    readBackFields[field] = fromCharList(bytes);
     readBackSeen[field] = true;
     for (bool seen : readBackSeen) {
         if (!seen)
@@ -410,25 +397,25 @@ void CalibrationView::takeReadBack(Field field, const QList<char> &bytes)
 
 void CalibrationView::getBatteryManufacturer(const QList<char> &text)
 {
-    ui.battery_manufacturer_display->setText(QString::fromUtf8(toBytes(text)));
+    ui.battery_manufacturer_display->setText(QString::fromUtf8(fromCharList(text)));
     takeReadBack(Manufacturer, text);
 }
 
 void CalibrationView::getBatteryProductionTime(const QList<char> &text)
 {
-    ui.battery_production_time_display->setText(QString::fromUtf8(toBytes(text)));
+    ui.battery_production_time_display->setText(QString::fromUtf8(fromCharList(text)));
     takeReadBack(ProductionTime, text);
 }
 
 void CalibrationView::getBmsModelNumber(const QList<char> &text)
 {
-    ui.BMS_model_number_display->setText(QString::fromUtf8(toBytes(text)));
+    ui.BMS_model_number_display->setText(QString::fromUtf8(fromCharList(text)));
     takeReadBack(BmsModelNumber, text);
 }
 
 void CalibrationView::getBatteryModel(const QList<char> &text)
 {
-    const QString model = QString::fromUtf8(toBytes(text));
+    const QString model = QString::fromUtf8(fromCharList(text));
     ui.battery_model_display->setText(model);
     const int zero = model.indexOf(QChar(0));
     const QString barcodeText = zero < 0 ? model : model.left(zero);

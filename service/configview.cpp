@@ -1,10 +1,14 @@
 #include "service/configview.h"
 
+#include "monitor/labelfitter.h"
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <limits>
 
@@ -27,6 +31,28 @@ constexpr char changedComboStyle[] = "QComboBox{ border:2px solid #FFCC00 }";
 QPixmap loadLed(const char *name)
 {
     return QPixmap(QStringLiteral(":/Voltaro/Resources/%1_round.png").arg(QLatin1String(name)));
+}
+
+// A choice list's options are drawn at a smaller point size when the widest
+// does not fit the fixed box, so that none is cut.
+void fitItems(QComboBox *combo)
+{
+    constexpr qreal smallestPointSize = 6.0;
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    const int room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+                         .width();
+    QFont font = combo->font();
+    const auto widest = [combo](const QFont &f) {
+        int width = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            width = qMax(width, QFontMetrics(f).horizontalAdvance(combo->itemText(i)));
+        return width;
+    };
+    while (font.pointSizeF() > smallestPointSize && widest(font) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    if (font != combo->font())
+        combo->setFont(font);
 }
 
 } // namespace
@@ -149,6 +175,7 @@ void ConfigView::applyLanguageToRow(int row)
     const bool english = language != BMS_Linguist::Chinese && !p.englishName.isEmpty();
     const QString tip = english ? p.englishTip : p.tip;
     nameLabels.at(row)->setText(english ? p.englishName : p.name);
+    LabelFitter::fit(nameLabels.at(row));
     nameLabels.at(row)->setToolTip(tip);
     parameterWidgets.at(row)->setToolTip(tip);
 }
@@ -169,6 +196,8 @@ void ConfigView::buildParameterWidgets(const ConfigParameterList &list)
             combo->installEventFilter(new MouseWheelWidgetAdjustmentGuard(combo));
             for (const ConfigOption &option : qAsConst(p->options))
                 combo->addItem(option.name);
+            combo->setFixedSize(80, 18);
+            fitItems(combo);
             connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ConfigView::configComboxChange);
             comboBoxes.append(combo);
             shownIndexes.append(-1);
@@ -189,6 +218,8 @@ void ConfigView::buildParameterWidgets(const ConfigParameterList &list)
         parameterWidgets.append(input);
         unitLabels.append(unit);
         applyLanguageToRow(nameLabels.size() - 1);
+        LabelFitter::watch(name);
+        LabelFitter::watch(unit);
 
         int g = 0;
         while (g < 2 && grids[g]->count() >= rowsPerGrid * columnsPerRow)

@@ -1,5 +1,7 @@
 #include "service/createfileview.h"
 
+#include "monitor/labelfitter.h"
+
 #include "service/configfileformat.h"
 #include "service/configimage.h"
 #include "service/configmap.h"
@@ -61,6 +63,8 @@ CreateFileView::CreateFileView(const Ui_MainWindow &form, QWidget *parent)
     const auto regExp = [this](const char *pattern) {
         return new QRegExpValidator(QRegExp(QLatin1String(pattern), Qt::CaseSensitive), this);
     };
+    // Its English caption is wider than the room the row leaves it.
+    LabelFitter::watch(ui.label_51);
     ui.create_file_hardware_type->setValidator(regExp("[a-zA-Z0-9_-]{3,32}"));
     ui.create_file_hardware_version->setValidator(new QIntValidator(1, 65535, this));
     ui.create_file_software_version->setValidator(new QIntValidator(1, 65535, this));

@@ -3,6 +3,7 @@
 #include "service/logworkbook.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -222,7 +223,22 @@ void LogView::getOperationLevel(quint8 level)
 
 void LogView::languageChanged(BMS_Linguist::Language)
 {
-    // The rows stay: only their texts follow the language.
+    renderTexts();
+}
+
+// The window puts the form's captions back after its texts are set again;
+// this event comes after that, so the read button names the next action in
+// the installed language. Items whose text is unchanged cost no update.
+void LogView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        renderTexts();
+    QWidget::changeEvent(event);
+}
+
+// The rows stay: only their texts follow the language.
+void LogView::renderTexts()
+{
     applyTableLayout();
     for (int r = 0; r < records.size(); ++r) {
         model->item(r, 1)->setText(eventText(records.at(r)));

@@ -60,8 +60,12 @@ public slots:
     void addLogRow(const LogRowData &row);
     void getLogStateInfo(CommThread::LogStateInfo info);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void applyTableLayout();
+    void renderTexts();
     QString temperatureText(qint64 value) const;
 
     Ui_MainWindow ui;

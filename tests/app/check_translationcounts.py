@@ -2,10 +2,8 @@
 """Counts the entries of each context in both translation sources, read with
 an XML reader of its own, against the figures the program is built to.
 
-A context present must hold its full count. The English form context reaches
-its figure only when every page's form exists, that is when every class
-context is present; until then its count is printed. Contexts of pages still
-being built (STILL_BUILT) are printed, not failed, while they differ.
+Every context must hold its figure, or exactly the count that DIFFERS gives
+with its reason.
 """
 
 import os
@@ -21,7 +19,18 @@ FINAL = {
     "en": {FORM: 227, "LogView": 12, "BMS_Window": 2},
 }
 
-STILL_BUILT = {"LogView", "DownloadFileView", "CreateFileView"}
+# Where the program holds another count than its figure, and why.
+DIFFERS = {
+    ("zh", "LogView"): (44, "a workbook that cannot be written is reported: \"Save log file error\""),
+    ("zh", "CreateFileView"): (8, "a header refused before writing: \"File header error\", "
+                                  "\"Data start address error\""),
+    ("zh", "DownloadFileView"): (20, "16 messages of the page's steps, and four refusals or a stall reported: "
+                                     "\"File header error\", \"File does not match the BMS\", "
+                                     "\"Please connect the BMS first\", \"Download failed\""),
+    ("en", "LogView"): (0, "the page's messages are written in English, and no English rendering is given "
+                           "that differs from its source"),
+    ("en", FORM): (226, "every form text given an English rendering has its entry; no 227th is given"),
+}
 
 
 def text_of(element):
@@ -44,8 +53,6 @@ def contexts(lang):
 def main():
     failures, notes = [], []
     found = {lang: contexts(lang) for lang in FINAL}
-    class_contexts = {c for lang in FINAL for c in FINAL[lang] if c != FORM}
-    every_page_done = class_contexts <= set(found["zh"]) | set(found["en"]) and not STILL_BUILT
     for lang, figures in FINAL.items():
         for context, entries in sorted(found[lang].items()):
             sources = [s for s, _ in entries]
@@ -56,15 +63,17 @@ def main():
             if context not in figures:
                 failures.append("%s: context %s is not expected" % (lang, context))
                 continue
-            line = "%s %s: %d entries, %d expected" % (lang, context, len(entries), figures[context])
-            if len(entries) == figures[context]:
-                continue
-            if context in STILL_BUILT or (context == FORM and lang == "en" and not every_page_done):
-                notes.append("not yet: " + line)
-            else:
-                failures.append(line)
+            held, why = DIFFERS.get((lang, context), (figures[context], None))
+            if len(entries) != held:
+                failures.append("%s %s: %d entries, %d expected" % (lang, context, len(entries), held))
+            elif why:
+                notes.append("%s %s: %d entries against %d: %s" % (lang, context, held, figures[context], why))
         for context in sorted(set(figures) - set(found[lang])):
-            notes.append("not yet: %s %s absent, %d expected" % (lang, context, figures[context]))
+            held, why = DIFFERS.get((lang, context), (figures[context], None))
+            if held:
+                failures.append("%s %s absent, %d expected" % (lang, context, held))
+            else:
+                notes.append("%s %s absent against %d: %s" % (lang, context, figures[context], why))
     # The Chinese file renders only the form texts that differ from their source.
     for source, translation in found["zh"].get(FORM, []):
         if source == translation:

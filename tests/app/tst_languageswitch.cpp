@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -154,8 +155,9 @@ struct Tables
         return t.isEmpty() ? source : t;
     }
     // Renderings in `to` of the class messages shown as `shown` in `from`
-    // whose rendering differs between the two.
-    QStringList classRenderings(const QString &from, const QString &to, const QString &shown) const
+    // whose rendering differs between the two; of one context when given.
+    QStringList classRenderings(const QString &from, const QString &to, const QString &shown,
+                                const QString &only = QString()) const
     {
         QStringList out;
         QSet<QString> contexts;
@@ -163,6 +165,8 @@ struct Tables
             for (auto it = ts.value(lang).cbegin(); it != ts.value(lang).cend(); ++it)
                 contexts.insert(it.key());
         contexts.remove(QStringLiteral("MainWindow"));
+        if (!only.isEmpty())
+            contexts = {only};
         for (const QString &context : contexts) {
             QSet<QString> sources;
             for (const QString &lang : {from, to})
@@ -174,7 +178,7 @@ struct Tables
             }
         }
         const QString mapped = from == QLatin1String("zh") ? mapEnglish.value(shown) : mapEnglish.key(shown);
-        if (!mapped.isEmpty() && mapped != shown)
+        if (only.isEmpty() && !mapped.isEmpty() && mapped != shown)
             out << mapped;
         return out;
     }
@@ -297,10 +301,21 @@ QStringList clippedTexts(BMS_Window &w)
             QString text;
             int room = 0;
             if (auto *label = qobject_cast<QLabel *>(widget)) {
-                if (label->wordWrap() || !label->pixmap(Qt::ReturnByValue).isNull())
+                if (!label->pixmap(Qt::ReturnByValue).isNull())
                     continue;
                 text = label->text();
                 room = label->contentsRect().width() - 2 * label->margin() - qMax(label->indent(), 0);
+                // Wrapped lines must fit the height as well.
+                const int height = label->contentsRect().height() - 2 * label->margin();
+                if (label->wordWrap() && !Qt::mightBeRichText(text)) {
+                    const QRect lines = label->fontMetrics().boundingRect(QRect(0, 0, room, INT_MAX),
+                                                                          Qt::TextWordWrap, text);
+                    if (lines.width() > room || lines.height() > height)
+                        clipped[pathOf(label, &w) + text] = QStringLiteral("%1 '%2': %3x%4 > %5x%6")
+                            .arg(label->objectName(), text).arg(lines.width()).arg(lines.height())
+                            .arg(room).arg(height);
+                    continue;
+                }
             } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
                 QStyleOptionButton opt;
                 opt.initFrom(button);
@@ -312,19 +327,140 @@ QStringList clippedTexts(BMS_Window &w)
             } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
                 text = group->title();
                 room = group->width() - 12;
+            } else if (auto *combo = qobject_cast<QComboBox *>(widget); combo && tabs->isAncestorOf(combo)) {
+                // The side panel's port box is sized with the port list.
+                QStyleOptionComboBox opt;
+                opt.initFrom(combo);
+                opt.editable = combo->isEditable();
+                opt.currentText = combo->currentText();
+                text = combo->currentText();
+                room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+                           .width();
             }
-            // Not fitted yet: the two longest English parameter names of map 2
-            // (3 pixels over their column) and a caption of the creation page.
-            if ((text.startsWith(QLatin1String("DischargeOverCurrent")) && text.endsWith(QLatin1String("Delay")))
-                || text == QLatin1String("LengthOfPacketTransmitted:"))
-                continue;
+            // Rows built at run time have no names of their own.
+            const QString key = widget->objectName().isEmpty() ? pathOf(widget, &w) + text : widget->objectName();
             if (!text.isEmpty() && needed(widget, text) > room)
-                clipped[widget->objectName()] = QStringLiteral("%1 '%2': %3 > %4").arg(widget->objectName(), text)
+                clipped[key] = QStringLiteral("%1 '%2': %3 > %4").arg(widget->objectName(), text)
                                                   .arg(needed(widget, text)).arg(room);
         }
     }
     tabs->setCurrentIndex(current);
     return clipped.values();
+}
+
+// What each shown widget of the window displays as text, by widget.
+QHash<QWidget *, QString> shownTexts(QWidget *window)
+{
+    QHash<QWidget *, QString> out;
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *w : qAsConst(widgets)) {
+        if (w->window() != window || !w->isVisible())
+            continue;
+        QStringList t;
+        if (const auto *label = qobject_cast<QLabel *>(w))
+            t << label->text();
+        else if (const auto *button = qobject_cast<QAbstractButton *>(w))
+            t << button->text();
+        else if (const auto *edit = qobject_cast<QLineEdit *>(w))
+            t << edit->text() << edit->placeholderText();
+        else if (const auto *group = qobject_cast<QGroupBox *>(w))
+            t << group->title();
+        else if (const auto *combo = qobject_cast<QComboBox *>(w))
+            t << combo->currentText();
+        else if (const auto *bar = qobject_cast<QTabBar *>(w))
+            for (int i = 0; i < bar->count(); ++i)
+                t << bar->tabText(i);
+        else if (const auto *bar = qobject_cast<QProgressBar *>(w))
+            t << bar->text();
+        else if (const auto *header = qobject_cast<QHeaderView *>(w); header && header->model())
+            for (int c = 0; c < header->count(); ++c)
+                t << header->model()->headerData(c, header->orientation()).toString();
+        out[w] = t.join(QLatin1Char('\x1f'));
+    }
+    return out;
+}
+
+// Where a widget draws its text in its window: a group box only its title.
+QRect rectIn(QWidget *window, QWidget *w)
+{
+    if (w == window)
+        return QRect();
+    QRect r = w->rect();
+    if (auto *group = qobject_cast<QGroupBox *>(w)) {
+        QStyleOptionGroupBox opt;
+        opt.initFrom(group);
+        opt.text = group->title();
+        opt.subControls = QStyle::SC_GroupBoxLabel;
+        opt.textAlignment = group->alignment();
+        opt.lineWidth = 1;
+        r = group->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, group);
+    }
+    return r.translated(w->mapTo(window, QPoint(0, 0)));
+}
+
+struct Grab
+{
+    QImage image;
+    QHash<QWidget *, QString> texts;
+    QHash<QWidget *, QRect> rects;
+};
+
+Grab grabPage(QWidget *window)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    Grab g;
+    g.image = window->grab().toImage();
+    g.texts = shownTexts(window);
+    for (auto it = g.texts.cbegin(); it != g.texts.cend(); ++it)
+        g.rects[it.key()] = rectIn(window, it.key());
+    return g;
+}
+
+// Pixels that differ between two grabs outside the widgets whose text differs
+// or whom their layout moved (where they were and where they are), and
+// widgets that moved though nothing beside them changed its text; a few of
+// them, named by the widget under them.
+QStringList differences(QWidget *window, const Grab &a, const Grab &b)
+{
+    if (a.image.size() != b.image.size())
+        return {QStringLiteral("the window changed its size")};
+    QRegion mask;
+    QSet<QWidget *> changed;
+    QSet<QWidget *> moved;
+    for (auto it = a.texts.cbegin(); it != a.texts.cend(); ++it) {
+        QWidget *w = it.key();
+        if (b.texts.value(w) != it.value())
+            changed.insert(w);
+        else if (b.rects.value(w) != a.rects.value(w))
+            moved.insert(w);
+        else
+            continue;
+        mask += a.rects.value(w).united(b.rects.value(w));
+    }
+    QStringList out;
+    for (QWidget *w : qAsConst(moved)) {
+        QWidget *parent = w->parentWidget();
+        const bool besideChange = std::any_of(changed.cbegin(), changed.cend(),
+                                              [parent](QWidget *c) { return c->parentWidget() == parent; });
+        if (!besideChange && !moved.contains(parent) && !changed.contains(parent))
+            out << pathOf(w, window) + QStringLiteral(" moved");
+    }
+    QSet<QString> seen;
+    for (int y = 0; y < a.image.height(); ++y) {
+        for (int x = 0; x < a.image.width(); ++x) {
+            if (a.image.pixel(x, y) == b.image.pixel(x, y) || mask.contains(QPoint(x, y)))
+                continue;
+            const QWidget *under = window->childAt(x, y);
+            const QString name = under ? pathOf(under, window) : QStringLiteral("window");
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                out << QStringLiteral("%1 at %2,%3").arg(name).arg(x).arg(y);
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -340,6 +476,7 @@ private slots:
     void captionsFollowLinkState();
     void nothingClipped_data();
     void nothingClipped();
+    void grabsChangeOnlyWhereTextsChange();
 
 private:
     // The checks of one press from `from` to `to`; returns how many form texts changed.
@@ -423,7 +560,10 @@ int TstLanguageSwitch::checkSwitch(const Snapshot &before, const Snapshot &after
             expected = tables.render(to, QStringLiteral("MainWindow"), source);
             translated += expected != was;
         } else if (!key.endsWith(QLatin1String("|shown")) && !key.endsWith(QLatin1String("|enabled"))) {
-            const QStringList candidates = tables.classRenderings(from, to, was);
+            // The log table's texts are its page's messages.
+            const QString context = key.startsWith(QLatin1String("log_table_view|")) ? QStringLiteral("LogView")
+                                                                                      : QString();
+            const QStringList candidates = tables.classRenderings(from, to, was, context);
             if (candidates.contains(now))
                 expected = now;
             else if (!candidates.isEmpty())
@@ -453,6 +593,7 @@ void TstLanguageSwitch::switchKeepsStateAndTranslatesEveryText()
     o.drift = false;
     o.cellCount = 8;
     o.reportResistance = false; // the resistances read "NULL", a class message
+    o.eventLogLength = 300;     // still being read when the button is pressed
     BoardSim sim(o);
     QVERIFY(sim.start());
     {
@@ -492,6 +633,12 @@ void TstLanguageSwitch::switchKeepsStateAndTranslatesEveryText()
     for (int i = 0; i < edits.size(); ++i)
         edits[i]->setText(QStringLiteral("1%1").arg(i));
 
+    // A read of the event log runs through the presses.
+    QAbstractItemModel *logRows = ui->log_table_view->model();
+    QTest::mouseClick(ui->read_log_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(logRows->rowCount() >= 5, 10000);
+    QVERIFY2(logRows->rowCount() < o.eventLogLength, "the read ended before the presses");
+
     const Snapshot start = snapshot(&w);
     QTest::mouseClick(ui->change_language_button, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
@@ -506,6 +653,21 @@ void TstLanguageSwitch::switchKeepsStateAndTranslatesEveryText()
     QVERIFY(checkSwitch(english, back, QStringLiteral("en"), QStringLiteral("zh")) > 150);
     QVERIFY(back.texts == start.texts);
     QVERIFY(back.pictures == start.pictures);
+    QCOMPARE(english.texts.value(QStringLiteral("read_log_button|text")), QStringLiteral("Stop read"));
+    QCOMPARE(english.texts.value(QStringLiteral("log_table_view|cell0,1")),
+             tables.render(QStringLiteral("en"), QStringLiteral("LogView"),
+                           tables.ts.value(QStringLiteral("zh")).value(QStringLiteral("LogView"))
+                               .key(start.texts.value(QStringLiteral("log_table_view|cell0,1")))));
+
+    // The read goes on into the same table, in the language now shown.
+    QTest::mouseClick(ui->change_language_button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(logRows->rowCount(), o.eventLogLength, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->read_log_button->text(), QStringLiteral("Read all"), 5000);
+    QCOMPARE(ui->log_table_view->model(), logRows);
+    QCOMPARE(logRows->index(0, 1).data().toString(), english.texts.value(QStringLiteral("log_table_view|cell0,1")));
+    QCOMPARE(logRows->index(o.eventLogLength - 1, 1).data().toString(), QStringLiteral("Discharge overload")); // code 21
+    QTest::mouseClick(ui->change_language_button, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 
     // The filled window's texts fit in both languages.
     w.show();
@@ -574,8 +736,53 @@ void TstLanguageSwitch::nothingClipped()
     emit w.setOperationLevel(4);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QStringList clipped = clippedTexts(w);
-    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+    QStringList clipped = clippedTexts(w);
+    // The configuration page's rows of every map the program carries.
+    for (quint8 map = 1; map <= 10; ++map) {
+        emit w.engine()->setVersion(0, 0, map);
+        QVERIFY(w.form()->config_grid_layout_1->count() > 0);
+        for (const QString &text : clippedTexts(w))
+            clipped << QStringLiteral("map %1: ").arg(map) + text;
+    }
+    for (const QString &text : qAsConst(clipped))
+        qWarning().noquote() << text;
+    QVERIFY(clipped.isEmpty());
+}
+
+// Every page before a switch, after it and after the switch back: pixels
+// change only where a widget's text changed or its layout made room for a
+// changed text, and two presses give back the start pixel for pixel.
+void TstLanguageSwitch::grabsChangeOnlyWhereTextsChange()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    BMS_Window w;
+    emit w.setOperationLevel(4);
+    emit w.engine()->setVersion(0x0102, 0x0203, 4); // configuration rows and the version-4 status grid
+    w.setVoltaroSoftVersion(QStringLiteral("Voltaro 9"), QStringLiteral("V9.9.9"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTabWidget *tabs = w.form()->set_and_version;
+    QVector<Grab> grabs[3];
+    for (QVector<Grab> &round : grabs) {
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            round.append(grabPage(&w));
+        }
+        tabs->setCurrentIndex(0);
+        w.form()->change_language_button->click();
+    }
+    w.form()->change_language_button->click();
+    QStringList wrong;
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        for (const QString &d : differences(&w, grabs[0].at(page), grabs[1].at(page)))
+            wrong << QStringLiteral("page %1, zh to en: ").arg(page) + d;
+        for (const QString &d : differences(&w, grabs[0].at(page), grabs[2].at(page)))
+            wrong << QStringLiteral("page %1, back to zh: ").arg(page) + d;
+    }
+    for (const QString &line : qAsConst(wrong))
+        qWarning().noquote() << line;
+    QVERIFY(wrong.isEmpty());
 }
 
 // Texts are measured as a desktop shows them: 96 dpi and a 9 pt application

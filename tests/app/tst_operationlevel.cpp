@@ -186,6 +186,10 @@ constexpr LevelRow levelRows[] = {
     {"battery_info_group", {false, true, true, true}},
     {"designc_capacity", {false, true, true, true}},
     {"designc_capacity_name", {false, true, true, true}},
+    {"erasure_log", {false, true, true, true}},
+    {"log_erasure_led", {false, true, true, true}},
+    {"factory_reset_button", {false, false, true, true}},
+    {"factery_reset_led", {false, false, true, true}},
 };
 
 // Pages whose tab the level enables, by tab index, at levels 1 to 4.

@@ -93,6 +93,9 @@ void TstVoltaroDbus::initTestCase()
     BoardSimOptions o;
     o.drift = false;
     o.cellCount = cellCount;
+    // Far from the PC clock: a clock poll alone never completes a time
+    // calibration, the calibration must be written.
+    o.clockSeconds = 1577836800;
     sim = std::make_unique<BoardSim>(o);
     QVERIFY(sim->start());
     {
@@ -469,6 +472,7 @@ void TstVoltaroDbus::calibrationActions()
     }
     QCOMPARE(cellEditTexts(), texts);
     QTRY_VERIFY(sim->model().saveCount > 0);
+    QVERIFY(qAbs(sim->model().clockSeconds - QDateTime::currentSecsSinceEpoch()) <= 5);
 
     // Sleep: the board is told, then the window disconnects.
     QCOMPARE(call(QStringLiteral("sleep")), QStringLiteral("1"));

@@ -18,6 +18,7 @@
 #include "monitor/chartsdata.h"
 #include "monitor/currtempchartsview.h"
 #include "monitor/volchartsview.h"
+#include "tools/bench/processmemory.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -35,7 +36,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
@@ -46,34 +46,9 @@ constexpr int day = 86400;
 constexpr int rounds = 50;
 constexpr qint64 startMs = 1797465600000;
 
-// Resident memory now, and the peak since the last reset, in MB (Linux).
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
-double peakResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+using ProcessMemory::peakResidentMb;
+using ProcessMemory::residentMb;
+using ProcessMemory::resetPeak;
 
 // The value of each quantity in sample k.
 quint16 cellMv(int k, int i) { return quint16(3300 + 40 * std::sin(k / 900.0 + i) - k / 1000); }

@@ -1,7 +1,10 @@
 // D-Bus figures: a window connected to a 32-cell simulated board is driven by
 // a client on its own bus connection in another thread.
 //   - round trip of ping and getCellVoltage (mean and 99th percentile);
-//   - the GUI thread's extra CPU while the client polls every get method at 10 Hz.
+//   - the GUI thread's extra CPU while the client polls every get method at 10 Hz;
+//   - saveBmsData over an hour of samples one second apart (32 cells, 8
+//     sensors) fed through the store's slots: the call's wall time and the
+//     window process's resident growth while it writes.
 //
 //   bench_dbus [calls] [seconds]   (starts itself under dbus-run-session when
 //                                   no session bus is named; offscreen unless
@@ -9,22 +12,28 @@
 
 #include "app/bms_window.h"
 #include "app/voltaro_dbus.h"
+#include "monitor/chartsdata.h"
+#include "tools/bench/processmemory.h"
 #include "tools/boardsim/boardsim.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -32,6 +41,11 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr int cells = 32;
+constexpr int sensors = 8;
+constexpr int hour = 3600;
+constexpr qint64 startMs = 1797465600000;
 
 double threadCpuSeconds()
 {
@@ -54,30 +68,38 @@ const char *const getMethods[] = {
 class Client : public QThread
 {
 public:
-    enum Job { RoundTrips, Poll };
+    enum Job { RoundTrips, Poll, Save };
     Job job = RoundTrips;
     int calls = 0;
     double pollSeconds = 0;
+    QString savePath;
     std::vector<double> pingMs, cellMs;
     int polled = 0;
     int failures = 0;
+    double saveMs = 0;
+    uchar saved = 0;
 
 protected:
     void run() override
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench client"));
-        const auto call = [&](const char *method) {
+        QDBusMessage reply;
+        const auto call = [&](const char *method, const QString &arg = QString(), int timeoutMs = 5000) {
             QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(Voltaro_Dbus::serviceName),
                                                             QStringLiteral("/"), QStringLiteral("local.Voltaro_Dbus"),
                                                             QLatin1String(method));
-            m << QString();
+            m << arg;
             QElapsedTimer t;
             t.start();
-            if (bus.call(m, QDBus::Block, 5000).type() != QDBusMessage::ReplyMessage)
+            reply = bus.call(m, QDBus::Block, timeoutMs);
+            if (reply.type() != QDBusMessage::ReplyMessage)
                 ++failures;
             return t.nsecsElapsed() / 1e6;
         };
-        if (job == RoundTrips) {
+        if (job == Save) {
+            saveMs = call("saveBmsData", savePath, 120000);
+            saved = reply.arguments().value(0).value<uchar>();
+        } else if (job == RoundTrips) {
             for (int i = 0; i < calls; ++i) {
                 pingMs.push_back(call("ping"));
                 cellMs.push_back(call("getCellVoltage"));
@@ -132,6 +154,41 @@ double guiCpuPerSecond(double seconds, const std::function<void()> &during = {})
     else
         QTest::qWait(int(seconds * 1000));
     return (threadCpuSeconds() - cpu0) / (t.elapsed() / 1000.0);
+}
+
+// The value of each quantity in sample k.
+quint16 cellMv(int k, int i) { return quint16(3300 + 40 * std::sin(k / 900.0 + i) - k / 1000); }
+float sensorC(int k, int j) { return float(-5 + 2 * j + 3 * std::sin(k / 1200.0 + j)); }
+qint32 currentMa(int k) { return qint32(-20000 * std::sin(k / 3000.0)); }
+
+// An hour of samples one second apart through the slots the engine feeds,
+// on the store's own clock.
+void fillHour(ChartsData *store)
+{
+    qint64 ms = startMs;
+    store->sampleTimer()->stop();
+    store->setClock([&ms] { return ms; });
+    store->resetCellCount(cells);
+    store->resetTempNumber(sensors);
+    store->deleteAllData();
+    for (int k = 0; k < hour; ++k) {
+        QList<quint16> v;
+        for (int i = 0; i < cells; ++i)
+            v.append(cellMv(k, i));
+        QList<float> t;
+        for (int j = 0; j < sensors; ++j)
+            t.append(sensorC(k, j));
+        store->getTotalVoltage(quint32(cells * 3300));
+        store->addCurrentData(currentMa(k));
+        store->addMosTemperatureData(30.0f);
+        store->getBatteryState(0x1);
+        store->setCellEqualization(0x5);
+        store->addVoltageData(v);
+        store->addTemperatureData(t);
+        store->timerUp();
+        ms += 1000;
+    }
+    store->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
 }
 
 } // namespace
@@ -211,5 +268,25 @@ int main(int argc, char **argv)
     window.onConnectBMSButtonClicked();
     window.onOpenOffComButtonClicked();
     window.engine()->wait(5000);
-    return 0;
+    QTest::qWait(200); // the engine's last queued reports arrive
+
+    // The record workbook, once the board no longer feeds the store.
+    ChartsData *store = window.charts();
+    fillHour(store);
+    if (store->sampleCount() != hour) {
+        std::printf("the store holds %lld samples, not %d\n", store->sampleCount(), hour);
+        return 1;
+    }
+    Client saver;
+    saver.job = Client::Save;
+    saver.savePath = dir.filePath(QStringLiteral("hour.xlsx"));
+    const double before = ProcessMemory::residentMb();
+    const bool peakReset = ProcessMemory::resetPeak();
+    runUntilFinished(saver);
+    const double peak = ProcessMemory::peakResidentMb();
+    std::printf("%-34s %8.3f s, answered %d, %.1f MB file; resident %.1f MB before, peak growth %.1f MB%s\n",
+                "saveBmsData, 3,600 samples", saver.saveMs / 1000.0, int(saver.saved),
+                QFileInfo(saver.savePath).size() / 1048576.0, before, peak - before,
+                peakReset ? "" : " (peak not reset: counts from the start)");
+    return saver.saved == 1 ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // Window figures: time from start to the main window shown, the GUI
 // thread's CPU per second while connected to a 32-cell simulated board, and
-// a language switch there and back with every page filled.
+// language switches with every page filled (map 4, 2000 log rows, 32 cells).
 //
 //   bench_window [seconds]      (runs on the offscreen platform unless
 //                                QT_QPA_PLATFORM says otherwise)
@@ -8,9 +8,11 @@
 #include "app/bms_window.h"
 #include "tools/boardsim/boardsim.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QSettings>
@@ -19,10 +21,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
 namespace {
+
+constexpr int logRowCount = 2000;
+constexpr int switchPresses = 10; // five each way
 
 // CPU seconds used by the calling thread.
 double threadCpuSeconds()
@@ -64,6 +70,7 @@ int main(int argc, char **argv)
     BoardSimOptions options;
     options.cellCount = 32;
     options.sensorCount = 8;
+    options.memoryMapVersion = 4; // parameter map 4 on the configuration page
     BoardSim sim(options);
     if (!sim.start()) {
         std::printf("the simulated board did not start\n");
@@ -107,20 +114,38 @@ int main(int argc, char **argv)
     std::printf("%-34s %8.3f s CPU per s (%d cell replies in %.1f s)\n", "GUI thread, connected, 32 cells",
                 cpu / (t.elapsed() / 1000.0), int(cells.size()), t.elapsed() / 1000.0);
 
-    // Language switch with every page filled: from the press until every page
-    // has re-rendered and the window has painted in the new language.
+    // Language switch with every page filled: the board's map on the
+    // configuration page, a full log table, typed text in every edit. Timed
+    // from the press until every page has re-rendered (the log page on the
+    // language-change event) and the window has painted in the new language.
     emit window.setOperationLevel(4);
+    QAbstractItemModel *logRows = window.form()->log_table_view->model();
+    for (int i = 0; i < logRowCount; ++i)
+        emit window.engine()->setLog(LogRowData{1700000000 + i * 3600LL, 17 + i % 23, quint64(i), quint64(i % 16)});
     const QList<QLineEdit *> edits = window.findChildren<QLineEdit *>();
     for (int i = 0; i < edits.size(); ++i)
         edits[i]->setText(QString::number(100 + i));
-    for (const char *press : {"first", "second"}) {
+    QLayout *configRows = window.form()->config_grid_layout_1;
+    const bool startsEnglish = window.form()->change_language_button->text() == QLatin1String("zh");
+    QVector<double> times[2]; // first press's direction, then the other
+    for (int press = 0; press < switchPresses; ++press) {
         QElapsedTimer sw;
         sw.start();
         window.form()->change_language_button->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCoreApplication::sendPostedEvents();
         window.repaint();
-        std::printf("%-34s %8.1f ms (%d line edits kept)\n", qPrintable(QStringLiteral("language switch, %1 press").arg(QLatin1String(press))),
-                    sw.nsecsElapsed() / 1e6, int(edits.size()));
+        times[press % 2].append(sw.nsecsElapsed() / 1e6);
+    }
+    std::printf("%-34s %d log rows (last: %s), %d configuration rows in the first column, %d line edits\n",
+                "filled pages", logRows->rowCount(), qPrintable(logRows->index(logRowCount - 1, 1).data().toString()),
+                configRows->count() / 3, int(edits.size()));
+    for (int direction = 0; direction < 2; ++direction) {
+        std::sort(times[direction].begin(), times[direction].end());
+        std::printf("%-34s %8.1f ms median, %.1f min, %.1f max of %d\n",
+                    (direction == 0) == startsEnglish ? "language switch, en to zh" : "language switch, zh to en",
+                    times[direction].at(times[direction].size() / 2), times[direction].first(),
+                    times[direction].last(), int(times[direction].size()));
     }
     window.onConnectBMSButtonClicked();
     window.onOpenOffComButtonClicked();
