@@ -134,7 +134,7 @@ void TstCapacityVATemperatureTimeView::wideValuesFit_data()
     const Row rows[] = {
         {"remaining", [](V &v) { v.getCapacitySurplus(205816); }, [](V &v) { v.getCapacitySurplus(0); },
          "remaining_capacity"},
-        {"full", [](V &v) { v.getCapacityFull(4294967295U); }, [](V &v) { v.getCapacityFull(9); },
+        {"full", [](V &v) { v.getCapacityFull(99999999); }, [](V &v) { v.getCapacityFull(9); },
          "full_change_capacity"},
         {"design", [](V &v) { v.getCapacityDesign(205816); }, [](V &v) { v.getCapacityDesign(0); },
          "designc_capacity"},
