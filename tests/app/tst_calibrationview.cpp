@@ -521,7 +521,10 @@ void TstCalibrationView::calibrations()
         QCOMPARE(writesAtBoard(row.command).first(), BoardProtocol::makePayload(row.command, row.data));
         QTRY_VERIFY2_WITH_TIMEOUT(calibrationLeds.contains({row.okCode, QStringLiteral("green")}), qPrintable(tag),
                                   10000);
-        QVERIFY2(calibrationLeds.contains({row.okCode + 1, QStringLiteral("yellow")}), qPrintable(tag));
+        // A clock poll can report the clock set before the "sent" report of
+        // the write is handled: wait for it rather than expect it first.
+        QTRY_VERIFY2_WITH_TIMEOUT(calibrationLeds.contains({row.okCode + 1, QStringLiteral("yellow")}),
+                                  qPrintable(tag), 5000);
         QVERIFY2(row.applied(sim->model()), qPrintable(tag));
     }
 }

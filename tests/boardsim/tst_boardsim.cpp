@@ -311,6 +311,7 @@ void TstBoardSim::pacingTakesWireTime_data()
     QTest::addColumn<int>("portSpeed");
     QTest::newRow("fixed 9600") << 9600 << 115200;
     QTest::newRow("follows the port's 9600") << -1 << 9600;
+    QTest::newRow("fixed 115200") << 115200 << 115200;
 }
 
 void TstBoardSim::pacingTakesWireTime()
@@ -323,12 +324,16 @@ void TstBoardSim::pacingTakesWireTime()
     options.paceSpeed = paceSpeed;
     Bench bench(options, portSpeed);
     QVERIFY(bench.ready());
+    const int speed = paceSpeed > 0 ? paceSpeed : portSpeed;
     QElapsedTimer timer;
     timer.start();
     bench.send(h("a10000"));
-    // 75 bytes at 960 bytes per second.
     QCOMPARE(readReply(bench.port).size(), 3 + 1 + 64);
-    QVERIFY2(timer.elapsed() >= 70, qPrintable(QString::number(timer.elapsed())));
+    // The 10-byte request in, then the 75-byte reply out, each byte no
+    // earlier than the line could carry it.
+    const qint64 wireNs = (10 + 75) * 10 * 1000000000LL / speed;
+    QVERIFY2(timer.nsecsElapsed() >= wireNs,
+             qPrintable(QStringLiteral("%1 ns, wire %2 ns").arg(timer.nsecsElapsed()).arg(wireNs)));
 }
 
 void TstBoardSim::recoversFromAnIncompleteFrame()

@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -130,18 +132,23 @@ void benchRead(int count, int secondsLimit)
         return;
     }
 
-    QSignalSpy state(&engine, &CommThread::setLogInfo);
+    // A plain event loop, as the window runs: QTest::qWaitFor sleeps 10 ms
+    // between its passes, which would hold every reply back.
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&engine, &CommThread::setLogInfo, &loop, [&](CommThread::LogStateInfo state) {
+        if (state == CommThread::ReadLogDone || state == CommThread::ReadLogFailed) {
+            done = state == CommThread::ReadLogDone;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(secondsLimit * 1000, &loop, &QEventLoop::quit);
     QStandardItemModel *model = page.view->tableModel();
     StallMeter stalls;
     QElapsedTimer t;
     t.start();
     page.view->onReadLogButtonClicked();
-    const bool done = QTest::qWaitFor([&] {
-        for (const auto &args : state)
-            if (args.at(0).value<CommThread::LogStateInfo>() == CommThread::ReadLogDone)
-                return true;
-        return false;
-    }, secondsLimit * 1000);
+    loop.exec();
     const double elapsed = t.nsecsElapsed() / 1e9;
     const int received = page.view->readProgress()->value();
     const double wireLimit = double(baud) / bitsPerByte / (readRequestBytes + recordReplyBytes);
@@ -210,31 +217,49 @@ void benchWorkbook(Page &page)
             std::printf("(c) save failed\n");
     }
 
-    // The library alone: the same cells, already UTF-8, one format, the same mode.
+    // The library alone: the same cells, already UTF-8, one format, in each
+    // mode it offers.
     std::vector<QByteArray> cells;
     cells.reserve(size_t(model->rowCount()) * LogWorkbook::tableColumns);
     for (int r = 0; r < model->rowCount(); ++r)
         for (int c = 0; c < LogWorkbook::tableColumns; ++c)
             cells.push_back(model->item(r, c)->text().toUtf8());
-    std::vector<double> library;
-    for (int i = 0; i < 5; ++i) {
-        const QByteArray name = QFile::encodeName(dir.filePath(QStringLiteral("raw.xlsx")));
-        QElapsedTimer t;
-        t.start();
-        lxw_workbook_options options = {};
-        options.constant_memory = LXW_TRUE; // as the page's writer
-        lxw_workbook *book = workbook_new_opt(name.constData(), &options);
-        lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-        lxw_format *format = workbook_add_format(book);
-        format_set_font_size(format, 12);
-        for (size_t k = 0; k < cells.size(); ++k)
-            worksheet_write_string(sheet, lxw_row_t(6 + k / LogWorkbook::tableColumns),
-                                   lxw_col_t(k % LogWorkbook::tableColumns), cells[k].constData(), format);
-        workbook_close(book);
-        library.push_back(t.nsecsElapsed() / 1e9);
+    const QByteArray shm = "/dev/shm";
+    struct Mode
+    {
+        const char *name;
+        bool constantMemory;
+        const char *tmpdir;
+    };
+    const Mode modes[] = {
+        {"constant memory, inline strings", true, nullptr},
+        {"shared strings", false, nullptr},
+        {"constant memory, temporary files in /dev/shm", true, shm.constData()},
+        {"shared strings, temporary files in /dev/shm", false, shm.constData()},
+    };
+    std::printf("(c) %d-row workbook: median of five saves %.3f s\n", model->rowCount(), median(saves));
+    for (const Mode &mode : modes) {
+        std::vector<double> library;
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray name = QFile::encodeName(dir.filePath(QStringLiteral("raw.xlsx")));
+            QElapsedTimer t;
+            t.start();
+            lxw_workbook_options options = {};
+            options.constant_memory = mode.constantMemory ? LXW_TRUE : LXW_FALSE;
+            options.tmpdir = const_cast<char *>(mode.tmpdir);
+            lxw_workbook *book = workbook_new_opt(name.constData(), &options);
+            lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+            lxw_format *format = workbook_add_format(book);
+            format_set_font_size(format, 12);
+            for (size_t k = 0; k < cells.size(); ++k)
+                worksheet_write_string(sheet, lxw_row_t(6 + k / LogWorkbook::tableColumns),
+                                       lxw_col_t(k % LogWorkbook::tableColumns), cells[k].constData(), format);
+            workbook_close(book);
+            library.push_back(t.nsecsElapsed() / 1e9);
+        }
+        std::printf("    libxlsxwriter alone for the same cells, %s: %.3f s (%lld bytes)\n", mode.name,
+                    median(library), static_cast<long long>(QFileInfo(dir.filePath(QStringLiteral("raw.xlsx"))).size()));
     }
-    std::printf("(c) %d-row workbook: median of five saves %.3f s; libxlsxwriter alone for the same cells %.3f s\n",
-                model->rowCount(), median(saves), median(library));
 }
 
 } // namespace

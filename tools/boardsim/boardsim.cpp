@@ -274,15 +274,16 @@ bool BoardSim::writePaced(const QByteArray &bytes)
     if (speed <= 0)
         return port_.write(bytes, writeWaitMs);
 
-    // One write per millisecond of wire time, each after the time its bytes take.
+    // One write per millisecond of wire time, each once the line would have
+    // carried the last of its bytes.
     using Clock = std::chrono::steady_clock;
     const int perMs = std::max(1, speed / bitsPerByte / 1000);
     const Clock::time_point start = Clock::now();
     for (int done = 0; done < bytes.size(); done += perMs) {
-        if (!port_.write(bytes.mid(done, perMs), writeWaitMs))
-            return false;
         const qint64 sent = std::min(done + perMs, bytes.size());
         std::this_thread::sleep_until(start + std::chrono::microseconds(sent * bitsPerByte * 1000000 / speed));
+        if (!port_.write(bytes.mid(done, perMs), writeWaitMs))
+            return false;
     }
     return true;
 }
