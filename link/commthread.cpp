@@ -726,7 +726,12 @@ void CommThread::giveUp()
     {
         QMutexLocker lock(&stateLock);
         sendCount = 0;
-        if (voltageCalibrationFlag) {
+        // The exit is sent before anything else while it is pending: an
+        // unanswered exit is the one given up, so the download hears of it.
+        if (exitBootLoaderFlag && !gotoBootLoaderFlag && !flashClearFlag && !flashWriteFlag) {
+            exitBootLoaderFlag = false;
+            report = [this] { emit setIspInfo(ExitBootLoaderFailed); };
+        } else if (voltageCalibrationFlag) {
             voltageCalibrationFlag = false;
             report = [this] { emit setCalibrationInfo(VoltageCalibrationFailed); };
         } else if (currentCalibrationFlag) {

@@ -301,6 +301,18 @@ void TstCommThread::flashDownload()
     f.engine.flashDone(1, 2, start, start + 1000, 1000, crc);
     QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ExitBootLoaderOk), 5000);
     QCOMPARE(values<quint32>(ispProgress).last(), 1024u);
+
+    // An exit the board never answers is given up like any request.
+    BoardSimFaults silent;
+    silent.silent = true;
+    f.sim.setFaults(silent);
+    isp.clear();
+    f.engine.flashDone(1, 2, start, start + 1000, 1000, crc);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &f.engine, &CommThread::timerOut);
+    tick.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ExitBootLoaderFailed), 20000);
+    QVERIFY(!seen(CommThread::ExitBootLoaderOk));
 }
 
 void TstCommThread::giveUpAfterElevenUnanswered()
