@@ -1,8 +1,11 @@
 #include "monitor/capacityvatemperaturetimeview.h"
 
+#include "monitor/labelfitter.h"
+
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLayout>
 #include <QUrl>
 
 namespace {
@@ -12,6 +15,19 @@ constexpr qint32 resistanceNotReported = -1;
 constexpr quint8 lowestOperationLevel = 1;
 
 const QString clockFormat = QStringLiteral("yyyy-MM-dd  HH:mm:ss");
+
+// A value's grid column widens with its text as far as the captions let it:
+// the grid places the value at the form's size first, then the fitter draws
+// it smaller where that room is still too narrow. Fitting again on every
+// resize would shrink it further each time the captions took the room back.
+void show(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setFont(QFont());
+    if (QLayout *grid = label->parentWidget()->layout())
+        grid->activate();
+    LabelFitter::fit(label);
+}
 
 QString temperatureText(float celsius)
 {
@@ -41,7 +57,7 @@ void CapacityVATemperatureTimeView::onLogoClicked()
 
 void CapacityVATemperatureTimeView::timerDeal()
 {
-    ui.local_time->setText(QDateTime::currentDateTime().toString(clockFormat));
+    show(ui.local_time, QDateTime::currentDateTime().toString(clockFormat));
 }
 
 void CapacityVATemperatureTimeView::getTotalVoltage(quint32 millivolts)
@@ -115,7 +131,7 @@ void CapacityVATemperatureTimeView::showText(QLabel *label, const QString &text)
 void CapacityVATemperatureTimeView::showPendingTexts()
 {
     for (auto it = pendingTexts.cbegin(); it != pendingTexts.cend(); ++it)
-        it.key()->setText(it.value());
+        show(it.key(), it.value());
     pendingTexts.clear();
 }
 
