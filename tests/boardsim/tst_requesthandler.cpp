@@ -191,6 +191,13 @@ void TstRequestHandler::sequences_data()
                     h("040007") + start + "abc", h("140004") + start,
                     h("040007") + start + "xyz", QByteArray(),
                     exitHead + be32(3) + be32(0x6E4026EC), h("16000100")};
+    QTest::newRow("boot loader: a packet sent again is acknowledged again")
+        << Exchange{enter, QByteArray(),
+                    h("030004") + start, h("130004") + start,
+                    h("040007") + start + "abc", h("140004") + start,
+                    h("040007") + start + "abc", h("140004") + start,
+                    h("040007") + start + "abd", QByteArray(),
+                    exitHead + be32(3) + be32(0x6E4026EC), h("16000100")};
     QTest::newRow("boot loader: erase wipes what was written")
         << Exchange{enter, QByteArray(),
                     h("030004") + start, h("130004") + start,

@@ -42,8 +42,11 @@ bool BootLoader::write(quint32 address, const QByteArray &data)
     if (offset < 0)
         return true;
     const int n = std::min(data.size(), flash_.size() - offset);
-    if (needsErase_ && writable_.mid(offset, n).contains('\0'))
-        return false;
+    if (needsErase_ && writable_.mid(offset, n).contains('\0')) {
+        // A packet sent again after its answer was lost programs the bits
+        // they already hold: acknowledged, as a real flash would take it.
+        return flash_.mid(offset, n) == data.left(n);
+    }
     flash_.replace(offset, n, data.constData(), n);
     writable_.replace(offset, n, QByteArray(n, '\0'));
     return true;
