@@ -5,6 +5,7 @@
 #include "link/boardprotocol.h"
 #include "link/comport.h"
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -32,6 +33,8 @@ private slots:
     void openFailure();
     void serialQueueKeepsEveryRequest();
     void logHidesMemoryContents();
+    void signalsComeFromTheGuiThread();
+    void destroyedWhileRunning();
 };
 
 void TstCommThread::initTestCase()
@@ -471,6 +474,54 @@ void TstCommThread::logHidesMemoryContents()
     QVERIFY(all.contains(QStringLiteral("com write :3a030612000c00400008 <8 data bytes>")));
     QVERIFY(all.contains(QStringLiteral("com valid read :11001400000010 <16 data bytes>")));
     QVERIFY(all.contains(QStringLiteral("com write :3a0306a10000")));
+}
+
+void TstCommThread::signalsComeFromTheGuiThread()
+{
+    // Receivers connected directly (spies among them) must never run in two
+    // threads at once: reports of the engine thread arrive in the GUI thread.
+    QThread *const gui = QThread::currentThread();
+    std::atomic<int> seen{0};
+    std::atomic<int> elsewhere{0};
+    LinkFixture f;
+    const auto note = [&] { ++(QThread::currentThread() == gui ? seen : elsewhere); };
+    connect(&f.engine, &CommThread::setPortInfo, this, note, Qt::DirectConnection);
+    connect(&f.engine, &CommThread::addLog, this, note, Qt::DirectConnection);
+    connect(&f.engine, &CommThread::setCalibrationInfo, this, note, Qt::DirectConnection);
+    connect(&f.engine, &CommThread::setLogInfo, this, note, Qt::DirectConnection);
+    QSignalSpy calibration(&f.engine, &CommThread::setCalibrationInfo);
+    QSignalSpy logInfo(&f.engine, &CommThread::setLogInfo);
+    QVERIFY(f.open());
+    f.engine.getCellVoltage({3300});
+    QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::CalibrationInfo>(calibration).contains(CommThread::VoltageCalibrationOk), 5000);
+    BoardSimFaults silent;
+    silent.silent = true;
+    f.sim.setFaults(silent);
+    f.engine.getReadLog(1, 10);
+    f.engine.getPortHandle(CommThread::DisconnectBms); // the dropped read reports from the engine thread
+    QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::LogStateInfo>(logInfo).contains(CommThread::ReadLogFailed), 5000);
+    f.close();
+    QVERIFY(values<CommThread::PortInfo>(f.portInfo).contains(CommThread::PortClosed));
+    QVERIFY(seen > 10);
+    QCOMPARE(elsewhere.load(), 0);
+}
+
+void TstCommThread::destroyedWhileRunning()
+{
+    // Not closed first: the engine stops its thread before its members go.
+    BoardSim sim(LinkFixture::quietOptions());
+    QVERIFY(sim.start());
+    LogSink sink;
+    auto engine = std::make_unique<CommThread>(&sink);
+    engine->getComNameBaudSignal(sim.portName(), QStringLiteral("115200"));
+    engine->getPortHandle(CommThread::OpenPort);
+    engine->start();
+    engine->getPortHandle(CommThread::ConnectBms);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.requests().size() >= 3, 5000);
+    engine.reset();
+    const int sent = sim.requests().size();
+    QTest::qWait(300);
+    QCOMPARE(sim.requests().size(), sent);
 }
 
 QTEST_MAIN(TstCommThread)
