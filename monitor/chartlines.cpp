@@ -6,6 +6,9 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 enum Level { High, Low, Rise, Fall };
@@ -46,15 +49,63 @@ QVector<LineColor> ColorWheel::colors(int count) const
     return wheel;
 }
 
-int linePointBudget(double plotWidth)
+PlotScale plotScale(const QRectF &plotArea, double axisSpan)
 {
-    constexpr int minimumPoints = 200;
-    return qMax(minimumPoints, int(plotWidth) * 2 / 3);
+    constexpr int unlaidColumns = 200;
+    const int columns = plotArea.width() >= 1 ? int(plotArea.width()) : unlaidColumns;
+    return {columns, plotArea.height() >= 1 ? axisSpan / plotArea.height() : 0};
 }
 
-double onePixel(double axisSpan, double plotHeight)
+WindowLine windowLine(const SampleSeries &copy, double from, double to, const PlotScale &scale)
 {
-    return plotHeight >= 1 ? axisSpan / plotHeight : 0;
+    if (copy.isEmpty())
+        return {{}, false};
+    const qint64 first = std::max<qint64>(0, copy.lowerBound(from) - 1);
+    const qint64 last = std::min(copy.size(), copy.lowerBound(to) + 1);
+    return {copy.envelope(first, last, scale.columns, scale.pixel), last - first > scale.columns};
+}
+
+void dropHiddenPoints(QVector<QPointF> &line, double pixel)
+{
+    const double tolerance = pixel / 2;
+    if (line.size() < 3 || !(tolerance > 0))
+        return;
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    // The kept points go to the front of the vector. From the last kept point
+    // (the anchor) every slope inside [low, high] passes within the tolerance
+    // of each point dropped since; `pending` is the furthest point reached.
+    int kept = 0;
+    int pending = -1;
+    double low = -infinity;
+    double high = infinity;
+    for (int i = 1; i < line.size(); ++i) {
+        const QPointF anchor = line.at(kept);
+        const QPointF p = line.at(i);
+        const double dx = p.x() - anchor.x();
+        if (dx > 0) {
+            const double slope = (p.y() - anchor.y()) / dx;
+            if (slope >= low && slope <= high) {
+                low = std::max(low, (p.y() - tolerance - anchor.y()) / dx);
+                high = std::min(high, (p.y() + tolerance - anchor.y()) / dx);
+                pending = i;
+                continue;
+            }
+        }
+        // p leaves the band: the pending point is kept and p is seen again
+        // from it; a point straight above the anchor is kept as it is.
+        low = -infinity;
+        high = infinity;
+        if (pending >= 0) {
+            line[++kept] = line.at(pending);
+            pending = -1;
+            --i;
+        } else {
+            line[++kept] = p;
+        }
+    }
+    if (pending >= 0)
+        line[++kept] = line.at(pending);
+    line.resize(kept + 1);
 }
 
 bool chartOpenGlAvailable()

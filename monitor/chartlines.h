@@ -1,7 +1,11 @@
 #ifndef CHARTLINES_H
 #define CHARTLINES_H
 
+#include "monitor/sampleseries.h"
+
 #include <QColor>
+#include <QPointF>
+#include <QRectF>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -46,13 +50,32 @@ constexpr ColorWheel sensorWheel{1.6999999f, 203, 101, 102.0f, 204.0f};
 QList<QCheckBox *> rebuildLineCheckBoxes(const QList<QCheckBox *> &old, const QVector<LineColor> &colors,
                                          int count, QWidget *contents, QLayout *layout);
 
-// Points a line is given on a plot of the given width: a low and a high per
-// three pixel columns, so painting costs the same however long the recording;
-// at least 200 for a plot that is not laid out yet.
-int linePointBudget(double plotWidth);
-// The value one pixel of a plot's height stands for: a group of samples that
-// spans less is drawn as one point.
-double onePixel(double axisSpan, double plotHeight);
+// What a plot can show of a line: one point per pixel column, and the value
+// one pixel of its height stands for on the line's axis. A plot that is not
+// laid out yet counts 200 columns.
+struct PlotScale
+{
+    int columns;
+    double pixel;
+};
+
+PlotScale plotScale(const QRectF &plotArea, double axisSpan);
+
+// The points of a copy inside [from, to] with one point either side, at most
+// a low and a high per pixel column; `reduced` when there were more points
+// than columns. The cost depends on the plot, not on the recording's length.
+struct WindowLine
+{
+    QVector<QPointF> points;
+    bool reduced;
+};
+
+WindowLine windowLine(const SampleSeries &copy, double from, double to, const PlotScale &scale);
+
+// Drops the points that lie within half a pixel, up or down, of the straight
+// line joining the points kept around them: smooth stretches of a reduced
+// line then cost a few segments instead of two per column.
+void dropHiddenPoints(QVector<QPointF> &line, double pixel);
 
 // True when an OpenGL context can be made and used on this display; lines
 // drawn with OpenGL elsewhere would stay blank.

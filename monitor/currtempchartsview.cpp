@@ -23,8 +23,7 @@ constexpr int startInterval = 999;
 constexpr int currentTab = 5;
 constexpr double smallestCurrentMaximum = 0.1;
 
-// The points of [first, last) of a current series in amperes of one
-// direction: y -> max(0, sign * y) / 1000. Monotonic, so an envelope stays one.
+// A current line in amperes of one direction: y -> max(0, sign * y) / 1000.
 QVector<QPointF> oneDirection(QVector<QPointF> points, double sign)
 {
     for (QPointF &p : points)
@@ -32,14 +31,11 @@ QVector<QPointF> oneDirection(QVector<QPointF> points, double sign)
     return points;
 }
 
-// Points of a copy inside [from, to], with one point either side.
-QVector<QPointF> visiblePoints(const SampleSeries &copy, qint64 from, qint64 to, int points, double flat)
+void showLine(QLineSeries *line, WindowLine points, double pixel)
 {
-    if (copy.isEmpty())
-        return {};
-    const qint64 first = std::max<qint64>(0, copy.lowerBound(double(from)) - 1);
-    const qint64 last = std::min(copy.size(), copy.lowerBound(double(to)) + 1);
-    return copy.envelope(first, last, points, flat);
+    if (points.reduced)
+        dropHiddenPoints(points.points, pixel);
+    line->replace(points.points);
 }
 
 }
@@ -254,11 +250,6 @@ void CurrTempChartsView::setTempNumber(quint8 count)
     ui.current_chart_layout->addWidget(view);
 }
 
-int CurrTempChartsView::linePoints() const
-{
-    return linePointBudget(chartPtr->plotArea().width());
-}
-
 void CurrTempChartsView::timerOut()
 {
     sampleCount = store->currentSeries().size();
@@ -275,23 +266,39 @@ void CurrTempChartsView::timerOut()
     const double temperatureCentre = double(temperatureMaximum - temperatureMinimum) * 0.5 + temperatureMinimum;
     const double temperatureHalf = double(temperatureMaximum - temperatureMinimum) * f;
     const double temperatureOffset = double(valueOffset) / double(ratio);
-    temperatureAxisPtr->setRange(temperatureCentre - temperatureHalf + temperatureOffset,
-                                 temperatureCentre + temperatureHalf + temperatureOffset);
-    currentAxisPtr->setRange(currentCentre - currentHalf + double(valueOffset),
-                             currentCentre + currentHalf + double(valueOffset));
-    timeAxisPtr->setRange(QDateTime::fromMSecsSinceEpoch(centre - half), QDateTime::fromMSecsSinceEpoch(centre + half));
+    const double temperatureBottom = temperatureCentre - temperatureHalf + temperatureOffset;
+    const double temperatureTop = temperatureCentre + temperatureHalf + temperatureOffset;
+    const double currentBottom = currentCentre - currentHalf + double(valueOffset);
+    const double currentTop = currentCentre + currentHalf + double(valueOffset);
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(centre - half);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(centre + half);
+    const bool moved = temperatureAxisPtr->min() != temperatureBottom || temperatureAxisPtr->max() != temperatureTop
+                       || currentAxisPtr->min() != currentBottom || currentAxisPtr->max() != currentTop
+                       || timeAxisPtr->min() != from || timeAxisPtr->max() != to;
+    // Emptied first, a line is not laid out again for the axes' move on top
+    // of being laid out for its new points; new sensor lines are empty.
+    if (moved) {
+        for (QLineSeries *line : {charge, discharge, mos})
+            line->clear();
+        if (!rebuilt) {
+            for (QLineSeries *line : qAsConst(sensors))
+                line->clear();
+        }
+    }
+    temperatureAxisPtr->setRange(temperatureBottom, temperatureTop);
+    currentAxisPtr->setRange(currentBottom, currentTop);
+    timeAxisPtr->setRange(from, to);
 
-    // Only what the plot's width can show: the cost stays the same however
-    // long the recording grows.
-    const int points = linePoints();
-    const double height = chartPtr->plotArea().height();
+    const QRectF plot = chartPtr->plotArea();
     // The current copy is in mA, its axis in A.
-    const double currentFlat = onePixel(2 * currentHalf * 1000, height);
-    const double temperatureFlat = onePixel(2 * temperatureHalf, height);
+    const PlotScale currentScale = plotScale(plot, 2 * currentHalf * 1000);
+    const PlotScale temperatureScale = plotScale(plot, 2 * temperatureHalf);
     if (currentVisible) {
-        const QVector<QPointF> current = visiblePoints(currentCopy, centre - half, centre + half, points, currentFlat);
-        charge->replace(oneDirection(current, 1.0));
-        discharge->replace(oneDirection(current, -1.0));
+        const WindowLine current = windowLine(currentCopy, double(centre - half), double(centre + half), currentScale);
+        // Dropped after the split: a line cut at 0 A is no longer straight.
+        const double pixel = currentScale.pixel * 0.001;
+        showLine(charge, {oneDirection(current.points, 1.0), current.reduced}, pixel);
+        showLine(discharge, {oneDirection(current.points, -1.0), current.reduced}, pixel);
     } else {
         charge->clear();
         discharge->clear();
@@ -300,14 +307,16 @@ void CurrTempChartsView::timerOut()
         const int lineCount = std::min(sensorCopies.size(), sensors.size());
         for (int i = 0; i < lineCount; ++i) {
             if (visible.at(i))
-                sensors.at(i)->replace(
-                    visiblePoints(sensorCopies.at(i), centre - half, centre + half, points, temperatureFlat));
+                showLine(sensors.at(i), windowLine(sensorCopies.at(i), double(centre - half), double(centre + half),
+                                               temperatureScale),
+                     temperatureScale.pixel);
             else
                 sensors.at(i)->clear();
         }
     }
     if (mosVisible)
-        mos->replace(visiblePoints(mosCopy, centre - half, centre + half, points, temperatureFlat));
+        showLine(mos, windowLine(mosCopy, double(centre - half), double(centre + half), temperatureScale),
+             temperatureScale.pixel);
     else
         mos->clear();
 

@@ -73,7 +73,6 @@ private:
     void buildTempLineColors(int count);
     void rebuildTempLineSelectors(int count);
     void freezeAtZoom();
-    int linePoints() const;
 
     QCheckBox *currentBox;
     QCheckBox *mosBox;

@@ -192,30 +192,36 @@ void VolChartsView::timerOut()
     const qint64 span = windowEnd - windowStart;
     const qint64 half = span / (2 * qint64(zoomLevel));
     const qint64 centre = windowStart + span / 2 + timeOffset;
-    timeAxisPtr->setRange(QDateTime::fromMSecsSinceEpoch(centre - half),
-                          QDateTime::fromMSecsSinceEpoch(centre + half));
-
     const qint64 range = voltageMaximum - voltageMinimum;
     const qint64 halfRange = range / (2 * qint64(zoomLevel));
     const qint64 middle = voltageMinimum + range / 2 + valueOffset;
-    voltageAxisPtr->setMax(double(middle + halfRange));
-    voltageAxisPtr->setMin(double(middle - halfRange));
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(centre - half);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(centre + half);
+    const double bottom = double(middle - halfRange);
+    const double top = double(middle + halfRange);
+    const bool moved = timeAxisPtr->min() != from || timeAxisPtr->max() != to || voltageAxisPtr->min() != bottom
+                       || voltageAxisPtr->max() != top;
+    // Emptied first, a line is not laid out again for the axes' move on top
+    // of being laid out for its new points.
+    if (moved && !rebuilt) {
+        for (QLineSeries *line : qAsConst(cellLines))
+            line->clear();
+    }
+    timeAxisPtr->setRange(from, to);
+    voltageAxisPtr->setRange(bottom, top);
 
     if (!rebuilt) {
-        // Only what the plot's width can show: the cost stays the same however
-        // long the recording grows.
-        const int points = linePointBudget(chartPtr->plotArea().width());
-        const double flat = onePixel(double(2 * halfRange), chartPtr->plotArea().height());
+        const PlotScale scale = plotScale(chartPtr->plotArea(), top - bottom);
         const int lineCount = std::min(copies.size(), cellLines.size());
         for (int i = 0; i < lineCount; ++i) {
-            const SampleSeries &copy = copies.at(i);
-            if (!visible.at(i) || copy.isEmpty()) {
+            if (!visible.at(i)) {
                 cellLines.at(i)->clear();
                 continue;
             }
-            const qint64 first = std::max<qint64>(0, copy.lowerBound(double(centre - half)) - 1);
-            const qint64 last = std::min(copy.size(), copy.lowerBound(double(centre + half)) + 1);
-            cellLines.at(i)->replace(copy.envelope(first, last, points, flat));
+            WindowLine line = windowLine(copies.at(i), double(centre - half), double(centre + half), scale);
+            if (line.reduced)
+                dropHiddenPoints(line.points, scale.pixel);
+            cellLines.at(i)->replace(line.points);
         }
     }
 

@@ -567,7 +567,6 @@ void TstChartPages::longRecordingIsDrawnAtPlotWidth()
     t.redraw();
     const QList<QPointF> cell = points(t.vol()->lines().at(0));
     QVERIFY2(cell.size() <= 2000, qPrintable(QString::number(cell.size())));
-    QVERIFY(cell.size() >= 100);
     QCOMPARE(cell.first().x(), double(startMs));
     QCOMPARE(cell.last().x(), double(startMs + 19999 * 1000));
     const auto highest = [](const QList<QPointF> &line) {

@@ -172,7 +172,7 @@ void TstChartsData::seriesRangeAndEnvelopeMatchThePoints()
     QCOMPARE(series.lowerBound(1e12), qint64(5000));
     // Spans across group and block edges.
     const struct { qint64 first, last; } spans[] = {{0, 1}, {0, 5000}, {31, 33}, {1000, 2100}, {1023, 1025},
-                                                    {17, 4999}, {2048, 3072}};
+                                                    {17, 4999}, {2048, 3072}, {7, 9}, {8, 72}, {63, 129}, {60, 1100}};
     for (const auto &span : spans) {
         const auto range = series.yRange(span.first, span.last);
         const auto begin = ys.begin() + span.first;
@@ -181,33 +181,39 @@ void TstChartsData::seriesRangeAndEnvelopeMatchThePoints()
         QCOMPARE(range.high, *std::max_element(begin, end));
     }
 
-    // Fewer points than asked for: the points themselves.
-    const QVector<QPointF> few = series.envelope(10, 60, 100);
+    // No more points than columns: the points themselves.
+    const QVector<QPointF> few = series.envelope(10, 60, 50);
     QCOMPARE(few.size(), 50);
     QCOMPARE(few.first(), QPointF(10000.0, ys.at(10)));
     QCOMPARE(few.last(), QPointF(59000.0, ys.at(59)));
-    // More: two points per group carrying the group's extremes.
-    const QVector<QPointF> many = series.envelope(0, 5000, 100);
+    // More: two points per column carrying the column's extremes.
+    const QVector<QPointF> many = series.envelope(0, 5000, 50);
     QCOMPARE(many.size(), 100);
     QCOMPARE(many.first().x(), 0.0);
     QCOMPARE(many.last().x(), 4999000.0);
+    // Column edges fall on the stored groups of 64 points.
+    const int firstColumn = int(many.at(1).x() / 1000) + 1;
+    QCOMPARE(firstColumn, 64);
     const auto first = std::minmax({many.at(0).y(), many.at(1).y()});
-    QCOMPARE(first.first, *std::min_element(ys.begin(), ys.begin() + 100));
-    QCOMPARE(first.second, *std::max_element(ys.begin(), ys.begin() + 100));
-    QVERIFY(series.envelope(5, 5, 100).isEmpty());
-    // Groups flatter than a pixel are one point each; the others keep both ends.
-    const QVector<QPointF> flat = series.envelope(0, 5000, 100, 1e9);
+    QCOMPARE(first.first, *std::min_element(ys.begin(), ys.begin() + firstColumn));
+    QCOMPARE(first.second, *std::max_element(ys.begin(), ys.begin() + firstColumn));
+    const auto byY = [](QPointF a, QPointF b) { return a.y() < b.y(); };
+    QCOMPARE(std::min_element(many.begin(), many.end(), byY)->y(), *std::min_element(ys.begin(), ys.end()));
+    QCOMPARE(std::max_element(many.begin(), many.end(), byY)->y(), *std::max_element(ys.begin(), ys.end()));
+    QVERIFY(series.envelope(5, 5, 50).isEmpty());
+    // Columns flatter than a pixel are one point each; the others keep both ends.
+    const QVector<QPointF> flat = series.envelope(0, 5000, 50, 1e9);
     QCOMPARE(flat.size(), 51);
-    QCOMPARE(flat.at(1).x(), 100000.0);
+    QCOMPARE(flat.at(1).x(), 64000.0);
     QCOMPARE(flat.last(), QPointF(4999000.0, ys.last()));
-    QCOMPARE(series.envelope(0, 5000, 100, 1e-9).size(), 100);
+    QCOMPARE(series.envelope(0, 5000, 50, 1e-9).size(), 100);
 
     // A steady slope stays a line, rising or falling.
     for (const double slope : {1.0, -1.0}) {
         SampleSeries ramp;
         for (int i = 0; i < 5000; ++i)
             ramp.append(i, float(slope * i));
-        const QVector<QPointF> line = ramp.envelope(0, 5000, 100);
+        const QVector<QPointF> line = ramp.envelope(0, 5000, 50);
         for (int i = 1; i < line.size(); ++i)
             QVERIFY(slope * line.at(i).y() >= slope * line.at(i - 1).y());
     }
@@ -229,6 +235,25 @@ void TstChartsData::copyKeepsItsPointsWhenTheOriginalChanges()
     series.clear();
     QCOMPARE(copy.y(0), 0.0);
     QCOMPARE(copy.yRange(0, 1500).high, 1499.0);
+
+    // Both sides of a copy append: each keeps its own points and ranges,
+    // also within a group the other had started.
+    SampleSeries left;
+    for (int i = 0; i < 1030; ++i)
+        left.append(i, 1);
+    SampleSeries right = left;
+    left.append(1030, 500);
+    right.append(1030, -500);
+    left.append(1031, 2);
+    QCOMPARE(left.y(1030), 500.0);
+    QCOMPARE(right.y(1030), -500.0);
+    QCOMPARE(right.size(), qint64(1031));
+    const auto rightRange = right.yRange(0, 1031);
+    QCOMPARE(rightRange.low, -500.0);
+    QCOMPARE(rightRange.high, 1.0);
+    right.append(1031, 3);
+    QCOMPARE(left.yRange(1024, 1032).high, 500.0);
+    QCOMPARE(right.yRange(1024, 1032).high, 3.0);
 }
 
 QTEST_MAIN(TstChartsData)

@@ -230,11 +230,12 @@ double medianMicroseconds(QVector<qint64> ns)
 
 void printRatio(const char *what, Figures early, Figures late, double limit)
 {
+    constexpr double frameMs = 16;
     const double ratio = late.median / early.median;
     std::printf("%-30s 10 min median %6.2f ms worst %6.2f (slot %5.2f) | 24 h median %6.2f ms worst %6.2f "
-                "(slot %5.2f) | x%.2f %s\n",
+                "(slot %5.2f) | x%.2f %s | 16 ms: %s\n",
                 what, early.median, early.worst, early.slotMean, late.median, late.worst, late.slotMean, ratio,
-                ratio <= limit ? "ok" : "OVER");
+                ratio <= limit ? "ok" : "OVER", std::max(early.median, late.median) <= frameMs ? "within" : "over");
 }
 
 }
