@@ -416,20 +416,22 @@ void TstCommThread::serialQueueKeepsEveryRequest()
     slow.replyDelayMs = 150;
     sim.setFaults(slow);
     {
-        // The spies outlive the port, whose thread emits until it is gone.
+        // The port's own thread emits: counted there, read here.
+        std::atomic<int> replies{0};
+        std::atomic<int> states{0};
         auto port = std::make_unique<ComPort>();
-        QSignalSpy replies(port.get(), &ComPort::comReadyRead);
-        QSignalSpy states(port.get(), &ComPort::comState);
+        connect(port.get(), &ComPort::comReadyRead, this, [&replies] { ++replies; }, Qt::DirectConnection);
+        connect(port.get(), &ComPort::comState, this, [&states] { ++states; }, Qt::DirectConnection);
         port->setPortSettings(sim.portName(), 115200, 1000);
         QCOMPARE(port->queueRequest(QByteArray()), 2); // opens the port
-        QTRY_VERIFY(states.size() >= 2); // opened; the empty request wrote nothing
+        QTRY_VERIFY(states >= 2); // opened; the empty request wrote nothing
         // Handed over while the worker waits for the first reply: none is
         // lost or replaced; one equal to a waiting request is not doubled.
         for (quint8 command : {CmdVersion, CmdTime, CmdEqualization, CmdTime})
             QCOMPARE(port->queueRequest(makePayload(command)), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(replies.size() == 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(replies == 3, 5000);
         QCOMPARE(port->queueRequest(makePayload(CmdSerialNumber)), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(replies.size() == 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(replies == 4, 5000);
         for (int i = 0; i < ComPort::maxPendingRequests + 1; ++i)
             port->queueRequest(makePayload(CmdReadLog, QByteArray(2, char(i))));
         QCOMPARE(port->queueRequest(makePayload(CmdBaseInfo)), 0); // bounded
@@ -442,11 +444,12 @@ void TstCommThread::serialQueueKeepsEveryRequest()
 
     // A request handed over just before the port closes still goes out.
     {
+        std::atomic<int> states{0};
         auto port = std::make_unique<ComPort>();
-        QSignalSpy states(port.get(), &ComPort::comState);
+        connect(port.get(), &ComPort::comState, this, [&states] { ++states; }, Qt::DirectConnection);
         port->setPortSettings(sim.portName(), 115200, 1000);
         port->queueRequest(QByteArray());
-        QTRY_VERIFY(states.size() >= 2);
+        QTRY_VERIFY(states >= 2);
         port->queueRequest(makePayload(CmdVersion));
         port->queueRequest(makePayload(CmdGotoBootLoader, QByteArray(4, '\0')));
         port.reset();
