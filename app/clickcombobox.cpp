@@ -1,9 +1,11 @@
 #include "app/clickcombobox.h"
 
+#include <QAbstractItemView>
 #include <QDebug>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QScrollBar>
 
 ClickComboBox::ClickComboBox(QWidget *parent)
     : QComboBox(parent)
@@ -28,9 +30,21 @@ void ClickComboBox::moveEvent(QMoveEvent *event)
 // Reports where the list's frame opened, to place the list by eye.
 void ClickComboBox::showPopup()
 {
+    widenList();
     QComboBox::showPopup();
     if (const QFrame *frame = findChild<QFrame *>()) {
         qDebug() << "下拉框x:" << frame->x();
         qDebug() << "下拉框y:" << frame->y();
     }
+}
+
+// Names wider than the box (pseudo-terminals such as /dev/pts/12) are shown
+// whole: the list is at least as wide as its widest item.
+void ClickComboBox::widenList()
+{
+    QAbstractItemView *list = view();
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems())
+        width += list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(width);
 }

@@ -19,6 +19,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+
+private:
+    void widenList();
 };
 
 #endif

@@ -741,7 +741,12 @@ void CommThread::giveUp()
     {
         QMutexLocker lock(&stateLock);
         sendCount = 0;
-        if (voltageCalibrationFlag) {
+        // The exit is sent before anything else while it is pending: an
+        // unanswered exit is the one given up, so the download hears of it.
+        if (exitBootLoaderFlag && !gotoBootLoaderFlag && !flashClearFlag && !flashWriteFlag) {
+            exitBootLoaderFlag = false;
+            report = [this] { emit setIspInfo(ExitBootLoaderFailed); };
+        } else if (voltageCalibrationFlag) {
             voltageCalibrationFlag = false;
             report = [this] { emit setCalibrationInfo(VoltageCalibrationFailed); };
         } else if (currentCalibrationFlag) {
@@ -1103,7 +1108,9 @@ void CommThread::handleRamWrite()
         if (configDownloadFlag) {
             if (configProgress < downloadData.size()) {
                 if (commonDeal.ramWriteAddress == ((configStartAddress + configProgress) & 0xFFFF)) {
-                    configProgress += ramChunkSize;
+                    // A short last chunk ends the data, so the empty request
+                    // that closes the transfer goes to start + size.
+                    configProgress = qMin(configProgress + ramChunkSize, int(downloadData.size()));
                     sendCount = 0;
                     downloadProgress = configProgress;
                     download = Advanced;

@@ -1,7 +1,10 @@
 #include "monitor/capacityvatemperaturetimeview.h"
 
+#include "monitor/labelfitter.h"
+
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QLayout>
 #include <QUrl>
 
 namespace {
@@ -11,6 +14,19 @@ constexpr qint32 resistanceNotReported = -1;
 constexpr quint8 lowestOperationLevel = 1;
 
 const QString clockFormat = QStringLiteral("yyyy-MM-dd  HH:mm:ss");
+
+// A value's grid column widens with its text as far as the captions let it:
+// the grid places the value at the form's size first, then the fitter draws
+// it smaller where that room is still too narrow. Fitting again on every
+// resize would shrink it further each time the captions took the room back.
+void show(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setFont(QFont());
+    if (QLayout *grid = label->parentWidget()->layout())
+        grid->activate();
+    LabelFitter::fit(label);
+}
 
 QString temperatureText(float celsius)
 {
@@ -40,69 +56,69 @@ void CapacityVATemperatureTimeView::onLogoClicked()
 
 void CapacityVATemperatureTimeView::timerDeal()
 {
-    ui.local_time->setText(QDateTime::currentDateTime().toString(clockFormat));
+    show(ui.local_time, QDateTime::currentDateTime().toString(clockFormat));
 }
 
 void CapacityVATemperatureTimeView::getTotalVoltage(quint32 millivolts)
 {
-    ui.total_voltage->setText(QString::number(millivolts * 0.001, 'f', 3) + QLatin1Char('V'));
+    show(ui.total_voltage, QString::number(millivolts * 0.001, 'f', 3) + QLatin1Char('V'));
 }
 
 void CapacityVATemperatureTimeView::getCurrent(qint32 milliamps)
 {
-    ui.current->setText(QString::number(milliamps * 0.001, 'f', 3) + QLatin1Char('A'));
+    show(ui.current, QString::number(milliamps * 0.001, 'f', 3) + QLatin1Char('A'));
 }
 
 void CapacityVATemperatureTimeView::getCapacityPercent(quint8 percent)
 {
-    ui.remaining_capacity_percent->setText(QString::number(percent) + QLatin1Char('%'));
+    show(ui.remaining_capacity_percent, QString::number(percent) + QLatin1Char('%'));
 }
 
 void CapacityVATemperatureTimeView::getCapacitySurplus(quint32 mah)
 {
-    ui.remaining_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+    show(ui.remaining_capacity, QString::number(mah) + QStringLiteral("mAh"));
 }
 
 void CapacityVATemperatureTimeView::getCapacityFull(quint32 mah)
 {
-    ui.full_change_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+    show(ui.full_change_capacity, QString::number(mah) + QStringLiteral("mAh"));
 }
 
 void CapacityVATemperatureTimeView::getCapacityDesign(quint32 mah)
 {
-    ui.designc_capacity->setText(QString::number(mah) + QStringLiteral("mAh"));
+    show(ui.designc_capacity, QString::number(mah) + QStringLiteral("mAh"));
 }
 
 void CapacityVATemperatureTimeView::getTemperatureHigh(float celsius)
 {
-    ui.temp_high->setText(temperatureText(celsius));
+    show(ui.temp_high, temperatureText(celsius));
 }
 
 void CapacityVATemperatureTimeView::getTemperatureLow(float celsius)
 {
-    ui.temp_low->setText(temperatureText(celsius));
+    show(ui.temp_low, temperatureText(celsius));
 }
 
 void CapacityVATemperatureTimeView::getTemperatureMos(float celsius)
 {
-    ui.temp_mos->setText(temperatureText(celsius));
+    show(ui.temp_mos, temperatureText(celsius));
 }
 
 // The board's clock is 32 bits wide; the upper half of the value is not time.
 void CapacityVATemperatureTimeView::getBmsTime(quint64 secondsSinceEpoch)
 {
     const quint32 seconds = quint32(secondsSinceEpoch);
-    ui.bms_time->setText(QDateTime::fromSecsSinceEpoch(qint64(seconds)).toString(clockFormat));
+    show(ui.bms_time, QDateTime::fromSecsSinceEpoch(qint64(seconds)).toString(clockFormat));
 }
 
 void CapacityVATemperatureTimeView::getShellToBatteryGndRes(qint32 resistance)
 {
-    ui.shell_to_battery_gnd_res->setText(resistanceText(resistance));
+    show(ui.shell_to_battery_gnd_res, resistanceText(resistance));
 }
 
 void CapacityVATemperatureTimeView::getShellToBatteryVccRes(qint32 resistance)
 {
-    ui.shell_to_battery_vcc_res->setText(resistanceText(resistance));
+    show(ui.shell_to_battery_vcc_res, resistanceText(resistance));
 }
 
 QString CapacityVATemperatureTimeView::resistanceText(qint32 resistance)

@@ -1,6 +1,8 @@
 #include <QtTest>
 #include <QAbstractItemView>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include "app/clickcombobox.h"
 #include "app/clickqlabel.h"
@@ -17,6 +19,8 @@ private slots:
     void comboRefillsBeforeListOpens();
     void comboKeyboardOpenIsSilent_data();
     void comboKeyboardOpenIsSilent();
+    void comboListShowsWholeNames_data();
+    void comboListShowsWholeNames();
 };
 
 void TstClickWidgets::labelClicks_data()
@@ -108,6 +112,49 @@ void TstClickWidgets::comboKeyboardOpenIsSilent()
     QVERIFY(combo.view()->isVisible());
     QCOMPARE(spy.count(), 0);
     combo.hidePopup();
+}
+
+void TstClickWidgets::comboListShowsWholeNames_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QStringList>("names");
+    const QStringList ports = {QStringLiteral("ttyS0"), QStringLiteral("/dev/pts/12"), QStringLiteral("KQ_CAN"),
+                               QStringLiteral("GC_CAN1"), QStringLiteral("GC_CAN2")};
+    QStringList many = ports;
+    for (int i = 100; i < 110; ++i)
+        many.append(QStringLiteral("/dev/pts/%1").arg(i));
+    for (const char *style : {"Fusion", "Windows"}) {
+        QTest::addRow("%s, ports", style) << QString::fromLatin1(style) << ports;
+        QTest::addRow("%s, more than the list shows", style) << QString::fromLatin1(style) << many;
+    }
+}
+
+// The box is narrower than a pseudo-terminal's name; its open list is not.
+void TstClickWidgets::comboListShowsWholeNames()
+{
+    QFETCH(QString, style);
+    QFETCH(QStringList, names);
+    QStyle *look = QStyleFactory::create(style);
+    QVERIFY(look);
+    ClickComboBox combo;
+    combo.setStyle(look);
+    combo.setFixedWidth(80); // as in the connection box
+    combo.addItems(names);
+    combo.show();
+    QTest::mouseClick(&combo, Qt::LeftButton);
+    QAbstractItemView *list = combo.view();
+    QTRY_VERIFY(list->isVisible());
+    int widest = 0;
+    for (int row = 0; row < combo.count(); ++row) {
+        const QModelIndex index = combo.model()->index(row, 0);
+        widest = qMax(widest, list->sizeHintForIndex(index).width());
+        QVERIFY(list->fontMetrics().horizontalAdvance(combo.itemText(row)) < list->sizeHintForIndex(index).width());
+    }
+    QVERIFY2(list->viewport()->width() >= widest,
+             qPrintable(QStringLiteral("%1 < %2").arg(list->viewport()->width()).arg(widest)));
+    QVERIFY(list->window()->width() >= list->width());
+    combo.hidePopup();
+    delete look;
 }
 
 QTEST_MAIN(TstClickWidgets)

@@ -4,7 +4,11 @@
 
 #include "link/boardprotocol.h"
 #include "link/serialframe.h"
+#include "service/configimage.h"
+#include "service/configmap.h"
+#include "service/parametermapformat.h"
 #include "tools/boardsim/boardsim.h"
+#include "tools/boardsim/configmemory.h"
 
 using namespace BoardProtocol;
 
@@ -102,6 +106,8 @@ private slots:
     void pacingTakesWireTime_data();
     void pacingTakesWireTime();
     void recoversFromAnIncompleteFrame();
+    void validConfig_data();
+    void validConfig();
 };
 
 void TstBoardSim::initTestCase()
@@ -340,6 +346,48 @@ void TstBoardSim::recoversFromAnIncompleteFrame()
     QTest::qWait(400);
     bench.send(h("6a0000"));
     QCOMPARE(readReply(bench.port), h("6a00050102020302"));
+}
+
+void TstBoardSim::validConfig_data()
+{
+    QTest::addColumn<int>("version");
+    for (int version = 0; version <= 11; ++version)
+        QTest::addRow("version %d", version) << version;
+}
+
+// Every map's valid configuration is one its map takes whole, at the map's
+// start address in the fill pattern; a version without a map keeps the
+// pattern. A factory reset goes back to it.
+void TstBoardSim::validConfig()
+{
+    QFETCH(int, version);
+    BoardSimOptions o = steadyPack();
+    o.memoryMapVersion = quint8(version);
+    o.validConfig = true;
+    Bench bench(o);
+    QVERIFY(bench.ready());
+    QByteArray expected = ConfigMemory::fillPattern(o.configMemorySize);
+    ConfigMap map;
+    if (map.loadLimitXml(ParameterMapFormat::resourcePath(version)) == 0) {
+        const ConfigParameterList list = map.parseLimit();
+        QVERIFY(!list.isEmpty());
+        const int start = int(list.first()->startAddress);
+        const QByteArray image = bench.sim.configMemory().mid(start, configImageLength(list));
+        ConfigRefusalList refused;
+        QCOMPARE(unpackConfigImage(image, list, &refused), ConfigImageResult::Complete);
+        for (const ConfigRefusal &r : refused)
+            QFAIL(qPrintable(QStringLiteral("%1 refuses %2").arg(r.parameter->name).arg(r.value)));
+        expected.replace(start, image.size(), image);
+    } else {
+        QVERIFY(version == 0 || version == 11);
+    }
+    QCOMPARE(bench.sim.configMemory().toHex(), expected.toHex());
+
+    bench.send(makePayload(CmdWriteRam, h("0060" "0004" "deadbeef")));
+    QCOMPARE(readReply(bench.port), h("130004" "0060" "0004"));
+    bench.send(makePayload(CmdFactoryReset));
+    QCOMPARE(readReply(bench.port), h("3e0000"));
+    QCOMPARE(bench.sim.configMemory().toHex(), expected.toHex());
 }
 
 QTEST_GUILESS_MAIN(TstBoardSim)

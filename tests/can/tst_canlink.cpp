@@ -147,6 +147,13 @@ void TstCanLink::configTransfer()
     f.engine.getConfigDownload(0x100, data);
     QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigDownloadDone), 10000);
     QCOMPARE(f.board.configMemory().mid(0x100, 40), data);
+    // The empty write that ends the transfer goes to start + 40.
+    QList<QByteArray> writes;
+    for (const QByteArray &p : f.board.requests())
+        if (quint8(p.at(0)) == CmdWriteRam)
+            writes.append(p);
+    QVERIFY(!writes.isEmpty());
+    QCOMPARE(writes.last(), CommonDeal::writeRamPayload(0x128, QByteArray()));
     // Memory contents never reach the log.
     const QString all = f.log.lines.join(QLatin1Char('\n'));
     QVERIFY(!all.contains(QString::fromLatin1(data.left(8).toHex())));

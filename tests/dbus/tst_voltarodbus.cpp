@@ -605,6 +605,8 @@ void TstVoltaroDbus::configActions()
                 save = i;
         }
         QVERIFY(lastWrite >= 0 && save > lastWrite);
+        // The empty write that ends the transfer goes to start + length.
+        QCOMPARE(asked.at(lastWrite), CommonDeal::writeRamPayload(quint32(start + image.size()), QByteArray()));
     }
     QCOMPARE(unexpectedBoxes, QStringList());
 }

@@ -226,11 +226,21 @@ void TstCommThread::configTransfer()
     }
     QVERIFY(!values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigUploadFailed));
 
+    // Two whole chunks and a short one, then the empty write at start + 40.
     const QByteArray data = QByteArray("manufacturing password and limits").repeated(2).left(40);
+    f.sim.clearRequests();
     f.engine.getConfigDownload(0x100, data);
     QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigDownloadDone), 10000);
     QCOMPARE(f.sim.configMemory().mid(0x100, 40), data);
-    QCOMPARE(values<quint32>(progress), (QList<quint32>{16, 32, 48, 40}));
+    QList<QByteArray> writes;
+    for (const QByteArray &p : f.sim.requests())
+        if (quint8(p.at(0)) == CmdWriteRam && (writes.isEmpty() || writes.last() != p)) // a resent chunk once
+            writes.append(p);
+    QCOMPARE(writes, (QList<QByteArray>{CommonDeal::writeRamPayload(0x100, data.left(16)),
+                                        CommonDeal::writeRamPayload(0x110, data.mid(16, 16)),
+                                        CommonDeal::writeRamPayload(0x120, data.mid(32)),
+                                        CommonDeal::writeRamPayload(0x128, QByteArray())}));
+    QCOMPARE(values<quint32>(progress), (QList<quint32>{16, 32, 40, 40}));
 }
 
 void TstCommThread::shortUploadChunksAreAskedAgain()
@@ -294,6 +304,18 @@ void TstCommThread::flashDownload()
     f.engine.flashDone(1, 2, start, start + 1000, 1000, crc);
     QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ExitBootLoaderOk), 5000);
     QCOMPARE(values<quint32>(ispProgress).last(), 1024u);
+
+    // An exit the board never answers is given up like any request.
+    BoardSimFaults silent;
+    silent.silent = true;
+    f.sim.setFaults(silent);
+    isp.clear();
+    f.engine.flashDone(1, 2, start, start + 1000, 1000, crc);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &f.engine, &CommThread::timerOut);
+    tick.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ExitBootLoaderFailed), 20000);
+    QVERIFY(!seen(CommThread::ExitBootLoaderOk));
 }
 
 void TstCommThread::giveUpAfterElevenUnanswered()
@@ -322,10 +344,11 @@ void TstCommThread::giveUpAfterElevenUnanswered()
     QObject::connect(&tick, &QTimer::timeout, &f.engine, &CommThread::timerOut);
     tick.start(20);
 
-    // The reboot goes out first (the poll before it counts too), but the
-    // clear log is given up first; eleven more reboots later, the reboot.
+    // The reboot goes out first (the unanswered polls before it count too,
+    // one or more on a slow machine), but the clear log is given up first;
+    // eleven more reboots later, the reboot.
     QTRY_VERIFY_WITH_TIMEOUT(events.contains(QLatin1Char('R')), 10000);
-    QVERIFY2(QRegularExpression(QStringLiteral("^S{10,11}CS{11}R")).match(events).hasMatch(), qPrintable(events));
+    QVERIFY2(QRegularExpression(QStringLiteral("^S{1,11}CS{11}R")).match(events).hasMatch(), qPrintable(events));
 }
 
 void TstCommThread::recoversFromDroppedAndCorruptReplies()

@@ -2,6 +2,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTranslator>
 
 #include <ctime>
 #include <functional>
@@ -32,6 +33,8 @@ private slots:
     void cleanup();
     void figures_data();
     void figures();
+    void wideValuesFit_data();
+    void wideValuesFit();
     void pcClockTicks();
     void designCapacityHiddenAtLevelOne_data();
     void designCapacityHiddenAtLevelOne();
@@ -111,6 +114,83 @@ void TstCapacityVATemperatureTimeView::figures()
     auto *shown = window->findChild<QLabel *>(label);
     QVERIFY(shown);
     QCOMPARE(shown->text(), text);
+}
+
+void TstCapacityVATemperatureTimeView::wideValuesFit_data()
+{
+    QTest::addColumn<QString>("language"); // the form's captions: zh (as built) or en
+    QTest::addColumn<Feed>("wide");
+    QTest::addColumn<Feed>("narrow");
+    QTest::addColumn<QString>("label");
+
+    using V = CapacityVATemperatureTimeView;
+    struct Row
+    {
+        const char *name;
+        Feed wide;
+        Feed narrow;
+        const char *label;
+    };
+    const Row rows[] = {
+        {"remaining", [](V &v) { v.getCapacitySurplus(205816); }, [](V &v) { v.getCapacitySurplus(0); },
+         "remaining_capacity"},
+        {"full", [](V &v) { v.getCapacityFull(99999999); }, [](V &v) { v.getCapacityFull(9); },
+         "full_change_capacity"},
+        {"design", [](V &v) { v.getCapacityDesign(205816); }, [](V &v) { v.getCapacityDesign(0); },
+         "designc_capacity"},
+        {"current", [](V &v) { v.getCurrent(-2000000); }, [](V &v) { v.getCurrent(0); }, "current"},
+        {"voltage", [](V &v) { v.getTotalVoltage(115200); }, [](V &v) { v.getTotalVoltage(0); }, "total_voltage"},
+        {"MOS temperature", [](V &v) { v.getTemperatureMos(-273.1f); }, [](V &v) { v.getTemperatureMos(0); },
+         "temp_mos"},
+        {"to B+", [](V &v) { v.getShellToBatteryVccRes(2147483647); }, [](V &v) { v.getShellToBatteryVccRes(0); },
+         "shell_to_battery_vcc_res"},
+        {"board time", [](V &v) { v.getBmsTime(1700000000); }, [](V &v) { v.getBmsTime(1700000000); }, "bms_time"},
+    };
+    for (const char *language : {"zh", "en"})
+        for (const Row &r : rows)
+            QTest::addRow("%s %s", language, r.name) << QString::fromLatin1(language) << r.wide << r.narrow
+                                                     << QString::fromLatin1(r.label);
+}
+
+// A wide value is shown whole in its label, at a smaller size where its
+// column is too narrow; a narrow one after it is back at the form's size.
+void TstCapacityVATemperatureTimeView::wideValuesFit()
+{
+    QFETCH(QString, language);
+    QFETCH(Feed, wide);
+    QFETCH(Feed, narrow);
+    QFETCH(QString, label);
+
+    QTranslator english;
+    if (language == QLatin1String("en")) {
+        QVERIFY(english.load(QStringLiteral(":/Voltaro/voltaro_en.qm")));
+        QCoreApplication::installTranslator(&english);
+        ui.retranslateUi(window.get());
+        QCOMPARE(ui.label_10->text(), QStringLiteral("R-Cap:"));
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *shown = window->findChild<QLabel *>(label);
+    QVERIFY(shown);
+    const qreal formSize = shown->font().pointSizeF();
+
+    const auto fits = [shown] {
+        QCoreApplication::processEvents(); // layout requests still queued
+        return shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->contentsRect().width();
+    };
+    wide(*view);
+    const QString text = shown->text();
+    QVERIFY2(fits(), qPrintable(QStringLiteral("%1 needs %2 px at %3 pt, has %4")
+                                    .arg(text)
+                                    .arg(shown->fontMetrics().horizontalAdvance(text))
+                                    .arg(shown->font().pointSizeF())
+                                    .arg(shown->contentsRect().width())));
+    QCOMPARE(shown->text(), text);
+    narrow(*view);
+    QVERIFY(fits());
+    if (shown->text() != text)
+        QCOMPARE(shown->font().pointSizeF(), formSize);
+    QCoreApplication::removeTranslator(&english);
 }
 
 // The view's own timer writes the PC clock about once a second.

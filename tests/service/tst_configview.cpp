@@ -58,6 +58,8 @@ private slots:
     void initTestCase();
     void roundTrip_data();
     void roundTrip();
+    void boardWithValidConfig_data();
+    void boardWithValidConfig();
     void entries_data();
     void entries();
     void choiceKeepsItsOwnValue();
@@ -183,6 +185,34 @@ struct Page
     Ui_MainWindow *ui() { return window.form(); }
     // Shows the values of an uploaded image as if the engine had read it.
     void upload(const QByteArray &image) { emit window.engine()->setUploadConfigData(image); }
+    // Opens the simulated board's port through the window's controls and
+    // connects; true once the page has the board's map and may upload.
+    bool connectTo(const BoardSim &sim, int board)
+    {
+        QSettings(qEnvironmentVariable("VOLTARO_SETTINGS"), QSettings::IniFormat)
+            .setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
+        Ui_MainWindow *ui = window.form();
+        QTest::mouseClick(ui->com_select, Qt::LeftButton);
+        ui->com_select->setCurrentText(sim.portName());
+        ui->baud_select->setCurrentText(QStringLiteral("115200"));
+        QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
+        if (!QTest::qWaitFor([ui] { return ui->connent_bms_button->isEnabled(); }, 5000))
+            return false;
+        QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
+        const bool ready = QTest::qWaitFor([&] {
+            return int(page()->boardType()) == board && ui->upload_config_button->isEnabled();
+        }, 10000);
+        emit window.setOperationLevel(3);
+        return ready;
+    }
+    // The engine outlives the window: stop it and deliver what it queued
+    // while the form still stands.
+    void stopEngine()
+    {
+        window.engine()->getPortHandle(CommThread::ClosePort);
+        window.engine()->wait(5000);
+        QCoreApplication::sendPostedEvents();
+    }
     BMS_Window window;
     Answers answers;
 };
@@ -260,29 +290,12 @@ void TstConfigView::roundTrip()
     memory.replace(start, image.size(), image);
     sim.setConfigMemory(memory);
     QVERIFY(sim.start());
-    QSettings(qEnvironmentVariable("VOLTARO_SETTINGS"), QSettings::IniFormat)
-        .setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
 
     Page t;
     Ui_MainWindow *ui = t.ui();
-    CommThread *engine = t.window.engine();
-    QSignalSpy reports(engine, &CommThread::setConfigResetInfo);
-    // The engine outlives the window: stop it and deliver what it queued
-    // while the form still stands.
-    const auto stop = qScopeGuard([engine] {
-        engine->getPortHandle(CommThread::ClosePort);
-        engine->wait(5000);
-        QCoreApplication::sendPostedEvents();
-    });
-    QTest::mouseClick(ui->com_select, Qt::LeftButton);
-    ui->com_select->setCurrentText(sim.portName());
-    ui->baud_select->setCurrentText(QStringLiteral("115200"));
-    QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
-    QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(int(t.page()->boardType()), board, 10000);
-    QTRY_VERIFY(ui->upload_config_button->isEnabled());
-    emit t.window.setOperationLevel(3);
+    QSignalSpy reports(t.window.engine(), &CommThread::setConfigResetInfo);
+    const auto stop = qScopeGuard([&t] { t.stopEngine(); });
+    QVERIFY(t.connectTo(sim, board));
 
     const auto uploadAndWait = [&] {
         reports.clear();
@@ -367,7 +380,7 @@ void TstConfigView::roundTrip()
     QCOMPARE(writes, chunks);
     QCOMPARE(last.mid(2), QByteArray(2, '\0'));
     const int end = (quint8(last.at(0)) << 8) | quint8(last.at(1));
-    QVERIFY2(end >= start + changedImage.size() && end < start + changedImage.size() + 16, qPrintable(last.toHex()));
+    QCOMPARE(end, start + changedImage.size());
 
     QVERIFY(sameImage(ui->download_config_led, "green"));
     QVERIFY(uploadAndWait());
@@ -423,6 +436,44 @@ void TstConfigView::roundTrip()
     if (pairSecond < 0)
         QCOMPARE(sim.configMemory().toHex(), saved.toHex());
     QVERIFY2(t.answers.boxes.isEmpty(), qPrintable(t.answers.boxes.join(QLatin1Char('\n'))));
+}
+
+void TstConfigView::boardWithValidConfig_data()
+{
+    roundTrip_data();
+}
+
+// A board started with a valid configuration for its map: the upload shows
+// every value as the board holds it, none refused.
+void TstConfigView::boardWithValidConfig()
+{
+    QFETCH(int, board);
+    BoardSimOptions o;
+    o.drift = false;
+    o.memoryMapVersion = quint8(board);
+    o.validConfig = true;
+    BoardSim sim(o);
+    QVERIFY(sim.start());
+
+    Page t;
+    Ui_MainWindow *ui = t.ui();
+    QSignalSpy uploaded(t.window.engine(), &CommThread::setUploadConfigData);
+    const auto stop = qScopeGuard([&t] { t.stopEngine(); });
+    QVERIFY(t.connectTo(sim, board));
+    QTest::mouseClick(ui->upload_config_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded.size() == 1, 15000);
+
+    const ConfigParameterList map = mapList(board);
+    const int start = int(map.first()->startAddress);
+    const QByteArray held = sim.configMemory().mid(start, configImageLength(map));
+    QCOMPARE(uploaded.at(0).at(0).toByteArray().toHex(), held.toHex());
+    QCOMPARE(t.answers.boxes, QStringList());
+    QCOMPARE(packConfigImage(t.page()->parameters()).toHex(), held.toHex());
+    for (int row = 0; row < map.size(); ++row) {
+        const QWidget *w = rowWidget(ui, row);
+        QVERIFY(w);
+        QVERIFY2(!w->styleSheet().contains(QLatin1String("crimson")), qPrintable(map.at(row)->name));
+    }
 }
 
 void TstConfigView::entries_data()

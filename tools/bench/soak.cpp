@@ -287,9 +287,8 @@ Outcome Soak::writeFlash()
     const Outcome exit =
         wait([&] { return seen(CommThread::ExitBootLoaderOk); }, [&] { return seen(CommThread::ExitBootLoaderFailed); });
     if (exit == Outcome::Unreported) {
-        // The exit is never given up: a board that has left its boot loader
-        // without its answer arriving is asked forever. A person disconnects.
-        std::printf("flash write: the exit from the boot loader was neither confirmed nor refused\n");
+        // The engine gives an unanswered exit up: this is a fault the run
+        // counts. Disconnect, as a person would, so the run goes on.
         engine.getPortHandle(CommThread::DisconnectBms);
         wait([] { return false; }, [] { return false; }, 1000);
         engine.getPortHandle(CommThread::ConnectBms);

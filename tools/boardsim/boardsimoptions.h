@@ -45,6 +45,7 @@ struct BoardSimOptions
     int eventLogLength = 20;            // records 1..n
     QVector<EventLog::Record> eventLog; // when not empty, the log holds these in place of eventLogLength made-up ones
     int configMemorySize = 1024;        // bytes of configuration memory, addressed from 0
+    bool validConfig = false;           // the memory starts with a configuration memoryMapVersion's map takes whole
     quint32 flashStart = 0x08004000;    // first flash address of the application
     int flashSize = 64 * 1024;
     int flashPageSize = 2048;

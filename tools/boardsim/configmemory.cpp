@@ -8,8 +8,9 @@ constexpr int maxSize = 0x10000;
 
 } // namespace
 
-ConfigMemory::ConfigMemory(int size)
-    : memory_(initialContents(std::clamp(size, 0, maxSize)))
+ConfigMemory::ConfigMemory(int size, const QByteArray &startContents)
+    : start_(startContents.isEmpty() ? fillPattern(size) : startContents.left(maxSize)),
+      memory_(start_)
 {
 }
 
@@ -31,12 +32,13 @@ int ConfigMemory::write(quint32 address, const QByteArray &data)
 
 void ConfigMemory::reset()
 {
-    memory_ = initialContents(memory_.size());
+    memory_ = start_;
 }
 
-QByteArray ConfigMemory::initialContents(int size)
+QByteArray ConfigMemory::fillPattern(int size)
 {
     // A recognisable pattern, so that a read from the wrong address shows.
+    size = std::clamp(size, 0, maxSize);
     QByteArray out(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
         out[i] = char((i * 7 + 3) & 0xFF);

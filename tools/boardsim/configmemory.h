@@ -9,7 +9,8 @@
 class ConfigMemory
 {
 public:
-    explicit ConfigMemory(int size);
+    // size bytes of a fill pattern, or startContents when it is not empty.
+    explicit ConfigMemory(int size, const QByteArray &startContents = QByteArray());
 
     QByteArray read(quint32 address, int count) const;
     // Returns the number of bytes stored.
@@ -20,9 +21,11 @@ public:
     // Back to the contents the board started with.
     void reset();
 
-private:
-    static QByteArray initialContents(int size);
+    // The byte at address a is a * 7 + 3, cut to 0..0x10000 bytes.
+    static QByteArray fillPattern(int size);
 
+private:
+    QByteArray start_;
     QByteArray memory_;
 };
 

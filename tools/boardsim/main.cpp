@@ -62,6 +62,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption splitOption("split-gap", "Write every reply in two parts with this gap in ms.", "ms");
     const QCommandLineOption wrongAddressOption("wrong-address", "Reply from address 0x03 instead of 0x06.");
     const QCommandLineOption steadyOption("steady", "Keep the live values fixed.");
+    const QCommandLineOption validConfigOption("valid-config",
+                                               "Start with a configuration the memory-map version's map takes whole.");
     const QCommandLineOption eraseOption("no-erase-check",
                                          "Let the boot loader write flash that was not erased first.");
     const QCommandLineOption identityNotStoredOption("identity-not-stored",
@@ -72,7 +74,7 @@ int main(int argc, char *argv[])
                                        "(socketcan:vcan0, virtualcan:can0).",
                                        "bus");
     parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption, eraseOption, canOption});
-    parser.addOptions({identityNotStoredOption, identityReadSilentOption});
+    parser.addOptions({identityNotStoredOption, identityReadSilentOption, validConfigOption});
     parser.process(app);
 
     for (const IntOption &o : intOptions) {
@@ -95,6 +97,7 @@ int main(int argc, char *argv[])
     faults.identityReadSilent = parser.isSet(identityReadSilentOption);
     options.drift = !parser.isSet(steadyOption);
     options.flashNeedsErase = !parser.isSet(eraseOption);
+    options.validConfig = parser.isSet(validConfigOption);
     if (parser.isSet(splitOption)) {
         faults.split = true;
         faults.splitGapMs = parser.value(splitOption).toInt();

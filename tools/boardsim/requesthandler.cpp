@@ -1,6 +1,7 @@
 #include "tools/boardsim/requesthandler.h"
 
 #include "link/boardprotocol.h"
+#include "tools/boardsim/validconfig.h"
 
 #include <QDateTime>
 
@@ -64,7 +65,11 @@ RequestHandler::RequestHandler(const BoardSimOptions &options, qint64 nowMs)
       live_(options, nowMs),
       eventLog_(options.eventLog.isEmpty() ? EventLog(options.eventLogLength, live_.state().clockSeconds)
                                            : EventLog(options.eventLog)),
-      configMemory_(options.configMemorySize),
+      configMemory_(options.configMemorySize,
+                    options.validConfig
+                        ? ValidConfig::placedIn(ConfigMemory::fillPattern(options.configMemorySize),
+                                                options.memoryMapVersion)
+                        : QByteArray()),
       bootLoader_(options.flashStart, options.flashSize, options.flashPageSize, options.flashNeedsErase)
 {
 }
