@@ -115,6 +115,11 @@ CommThread::CommThread(QObject *logObject)
 
 CommThread::~CommThread()
 {
+    // The engine thread uses every member until its run ends.
+    running = false;
+    connected = false;
+    maySend.wake();
+    wait();
     delete linkTimer;
     delete pollTimer;
 }
@@ -672,17 +677,27 @@ CommThread::Request CommThread::prepareRequest(Op op)
     return r;
 }
 
+void CommThread::emitInOwnThread(std::function<void()> emitSignal)
+{
+    if (QThread::currentThread() == thread())
+        emitSignal();
+    else
+        QMetaObject::invokeMethod(this, std::move(emitSignal), Qt::QueuedConnection);
+}
+
 int CommThread::sendRequest(const Request &r)
 {
-    if (!r.text.isEmpty())
-        emit addLog(r.text);
+    if (!r.text.isEmpty()) {
+        const QString text = r.text;
+        emitInOwnThread([this, text] { emit addLog(text); });
+    }
     if (r.before)
-        r.before();
+        emitInOwnThread(r.before);
     if (r.payload.isEmpty())
         return 1;
     const int result = commonDeal.sendPayload(r.payload);
     if (r.after)
-        r.after();
+        emitInOwnThread(r.after);
     return result;
 }
 
@@ -704,7 +719,7 @@ void CommThread::sendNextRequest()
     }
     if (result < 1) {
         stopCanReceiver();
-        emit setPortInfo(LinkError);
+        emitPortInfo(LinkError);
         return;
     }
     bool due;
@@ -782,7 +797,7 @@ void CommThread::giveUp()
         }
     }
     if (report)
-        report();
+        emitInOwnThread(report);
 }
 
 // Not connected: every pending operation is dropped. Those with a failure
@@ -818,7 +833,7 @@ void CommThread::dropPendingOperations()
         writeManufacturerFlag = writeModelFlag = writeProductionTimeFlag = writeBmsModelNumberFlag = false;
     }
     for (const auto &report : reports)
-        report();
+        emitInOwnThread(report);
 }
 
 // ---------------------------------------------------------------- reply handler
@@ -1368,13 +1383,13 @@ void CommThread::run()
         else
             adapter = openAdapter(bitRate);
         if (!can && !adapter) {
-            emit setPortInfo(PortOpenError);
+            emitPortInfo(PortOpenError);
             return;
         }
         // A receiver that stops means a new handshake: wake the loop for it.
         QThread *receiver = can ? static_cast<QThread *>(can) : adapter;
         connect(receiver, &QThread::finished, this, [this] { maySend.wake(); }, Qt::DirectConnection);
-        emit setPortInfo(PortOpened);
+        emitPortInfo(PortOpened);
     }
 
     quint64 sends = 0;
@@ -1384,7 +1399,7 @@ void CommThread::run()
             if (can && !can->isRunning()) {
                 if (!canHandshake(can)) {
                     can->sendDisconnectNotice();
-                    emit setPortInfo(LinkError);
+                    emitPortInfo(LinkError);
                     break;
                 }
                 can->setRunFlag(true);
@@ -1393,7 +1408,7 @@ void CommThread::run()
             }
             if (adapter && !adapter->isRunning()) {
                 if (adapter->sendConnectRequest() != 0) {
-                    emit setPortInfo(LinkError);
+                    emitPortInfo(LinkError);
                     msleep(adapterRetryPauseMs);
                     break;
                 }
@@ -1411,7 +1426,7 @@ void CommThread::run()
                 }
             }
             if (maySend.exchange(false)) {
-                emit setPortInfo(PortOpened);
+                emitPortInfo(PortOpened);
                 sendNextRequest();
                 sinceSend.start();
                 qCDebug(lcEngine).nospace() << "send ok " << sends++;
@@ -1422,7 +1437,7 @@ void CommThread::run()
             }
         }
         msleep(notConnectedPassMs);
-        emit setPortInfo(BmsDisconnected);
+        emitPortInfo(BmsDisconnected);
         dropPendingOperations();
         if (can && can->isRunning()) {
             can->setRunFlag(false);
@@ -1451,5 +1466,5 @@ void CommThread::run()
             disconnect(serial, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
         delete serial;
     }
-    emit setPortInfo(PortClosed);
+    emitPortInfo(PortClosed);
 }

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 class QTimer;
 
@@ -25,7 +26,9 @@ class QTimer;
 // the two threads (pending flags and their arguments, log indices, sendCount,
 // poll step, transfer progress and buffers, the flash image, exit values, port
 // settings, the transport pointers and the codec's binding) is guarded by
-// `stateLock`. No signal is emitted while `stateLock` is held.
+// `stateLock`. No signal is emitted while `stateLock` is held. Every signal is
+// emitted in the GUI thread: the engine thread hands its reports over through
+// emitInOwnThread(), so a receiver connected directly never runs in two threads.
 class CommThread : public QThread
 {
     Q_OBJECT
@@ -221,6 +224,12 @@ private:
     Op nextOperation() const;
     Request prepareRequest(Op op);
     int sendRequest(const Request &request);
+    // Runs `emitSignal` in the GUI thread: at once there, queued from the engine thread.
+    void emitInOwnThread(std::function<void()> emitSignal);
+    void emitPortInfo(PortInfo info)
+    {
+        emitInOwnThread([this, info] { emit setPortInfo(info); });
+    }
     void giveUp();
     void stopCanReceiver();
     // Engine-thread steps of run() for the two CAN links.

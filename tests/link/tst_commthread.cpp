@@ -5,6 +5,7 @@
 #include "link/boardprotocol.h"
 #include "link/comport.h"
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -32,6 +33,8 @@ private slots:
     void openFailure();
     void serialQueueKeepsEveryRequest();
     void logHidesMemoryContents();
+    void signalsComeFromTheGuiThread();
+    void destroyedWhileRunning();
 };
 
 void TstCommThread::initTestCase()
@@ -436,20 +439,22 @@ void TstCommThread::serialQueueKeepsEveryRequest()
     slow.replyDelayMs = 150;
     sim.setFaults(slow);
     {
-        // The spies outlive the port, whose thread emits until it is gone.
+        // The port's own thread emits: counted there, read here.
+        std::atomic<int> replies{0};
+        std::atomic<int> states{0};
         auto port = std::make_unique<ComPort>();
-        QSignalSpy replies(port.get(), &ComPort::comReadyRead);
-        QSignalSpy states(port.get(), &ComPort::comState);
+        connect(port.get(), &ComPort::comReadyRead, this, [&replies] { ++replies; }, Qt::DirectConnection);
+        connect(port.get(), &ComPort::comState, this, [&states] { ++states; }, Qt::DirectConnection);
         port->setPortSettings(sim.portName(), 115200, 1000);
         QCOMPARE(port->queueRequest(QByteArray()), 2); // opens the port
-        QTRY_VERIFY(states.size() >= 2); // opened; the empty request wrote nothing
+        QTRY_VERIFY(states >= 2); // opened; the empty request wrote nothing
         // Handed over while the worker waits for the first reply: none is
         // lost or replaced; one equal to a waiting request is not doubled.
         for (quint8 command : {CmdVersion, CmdTime, CmdEqualization, CmdTime})
             QCOMPARE(port->queueRequest(makePayload(command)), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(replies.size() == 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(replies == 3, 5000);
         QCOMPARE(port->queueRequest(makePayload(CmdSerialNumber)), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(replies.size() == 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(replies == 4, 5000);
         for (int i = 0; i < ComPort::maxPendingRequests + 1; ++i)
             port->queueRequest(makePayload(CmdReadLog, QByteArray(2, char(i))));
         QCOMPARE(port->queueRequest(makePayload(CmdBaseInfo)), 0); // bounded
@@ -462,11 +467,12 @@ void TstCommThread::serialQueueKeepsEveryRequest()
 
     // A request handed over just before the port closes still goes out.
     {
+        std::atomic<int> states{0};
         auto port = std::make_unique<ComPort>();
-        QSignalSpy states(port.get(), &ComPort::comState);
+        connect(port.get(), &ComPort::comState, this, [&states] { ++states; }, Qt::DirectConnection);
         port->setPortSettings(sim.portName(), 115200, 1000);
         port->queueRequest(QByteArray());
-        QTRY_VERIFY(states.size() >= 2);
+        QTRY_VERIFY(states >= 2);
         port->queueRequest(makePayload(CmdVersion));
         port->queueRequest(makePayload(CmdGotoBootLoader, QByteArray(4, '\0')));
         port.reset();
@@ -494,6 +500,54 @@ void TstCommThread::logHidesMemoryContents()
     QVERIFY(all.contains(QStringLiteral("com write :3a030612000c00400008 <8 data bytes>")));
     QVERIFY(all.contains(QStringLiteral("com valid read :11001400000010 <16 data bytes>")));
     QVERIFY(all.contains(QStringLiteral("com write :3a0306a10000")));
+}
+
+void TstCommThread::signalsComeFromTheGuiThread()
+{
+    // Receivers connected directly (spies among them) must never run in two
+    // threads at once: reports of the engine thread arrive in the GUI thread.
+    QThread *const gui = QThread::currentThread();
+    std::atomic<int> seen{0};
+    std::atomic<int> elsewhere{0};
+    LinkFixture f;
+    const auto note = [&] { ++(QThread::currentThread() == gui ? seen : elsewhere); };
+    connect(&f.engine, &CommThread::setPortInfo, this, note, Qt::DirectConnection);
+    connect(&f.engine, &CommThread::addLog, this, note, Qt::DirectConnection);
+    connect(&f.engine, &CommThread::setCalibrationInfo, this, note, Qt::DirectConnection);
+    connect(&f.engine, &CommThread::setLogInfo, this, note, Qt::DirectConnection);
+    QSignalSpy calibration(&f.engine, &CommThread::setCalibrationInfo);
+    QSignalSpy logInfo(&f.engine, &CommThread::setLogInfo);
+    QVERIFY(f.open());
+    f.engine.getCellVoltage({3300});
+    QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::CalibrationInfo>(calibration).contains(CommThread::VoltageCalibrationOk), 5000);
+    BoardSimFaults silent;
+    silent.silent = true;
+    f.sim.setFaults(silent);
+    f.engine.getReadLog(1, 10);
+    f.engine.getPortHandle(CommThread::DisconnectBms); // the dropped read reports from the engine thread
+    QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::LogStateInfo>(logInfo).contains(CommThread::ReadLogFailed), 5000);
+    f.close();
+    QVERIFY(values<CommThread::PortInfo>(f.portInfo).contains(CommThread::PortClosed));
+    QVERIFY(seen > 10);
+    QCOMPARE(elsewhere.load(), 0);
+}
+
+void TstCommThread::destroyedWhileRunning()
+{
+    // Not closed first: the engine stops its thread before its members go.
+    BoardSim sim(LinkFixture::quietOptions());
+    QVERIFY(sim.start());
+    LogSink sink;
+    auto engine = std::make_unique<CommThread>(&sink);
+    engine->getComNameBaudSignal(sim.portName(), QStringLiteral("115200"));
+    engine->getPortHandle(CommThread::OpenPort);
+    engine->start();
+    engine->getPortHandle(CommThread::ConnectBms);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.requests().size() >= 3, 5000);
+    engine.reset();
+    const int sent = sim.requests().size();
+    QTest::qWait(300);
+    QCOMPARE(sim.requests().size(), sent);
 }
 
 QTEST_MAIN(TstCommThread)
