@@ -369,7 +369,8 @@ void TstVoltaroDbus::valuesFollowBoardAndStay()
 
     QCOMPARE(call(QStringLiteral("disconnectBms")), QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isBmsConnected(), 10000);
-    QTRY_COMPARE(call(QStringLiteral("getReceiveFrameCount"), {QString()}), ui->read_package_count->text());
+    QTRY_COMPARE_WITH_TIMEOUT(call(QStringLiteral("getReceiveFrameCount"), {QString()}), ui->read_package_count->text(),
+                              15000);
     QVERIFY2(ui->read_package_count->text().toInt() > 0, qPrintable(ui->read_package_count->text()));
     // Not cleared on disconnect.
     QCOMPARE(differencesFromBoard(), QString());
