@@ -18,6 +18,7 @@
 #include "monitor/chartsdata.h"
 #include "monitor/currtempchartsview.h"
 #include "monitor/volchartsview.h"
+#include "tools/bench/benchsamples.h"
 #include "tools/bench/processmemory.h"
 
 #include <QApplication>
@@ -50,11 +51,6 @@ using ProcessMemory::peakResidentMb;
 using ProcessMemory::residentMb;
 using ProcessMemory::resetPeak;
 
-// The value of each quantity in sample k.
-quint16 cellMv(int k, int i) { return quint16(3300 + 40 * std::sin(k / 900.0 + i) - k / 1000); }
-float sensorC(int k, int j) { return float(-5 + 2 * j + 3 * std::sin(k / 1200.0 + j)); }
-qint32 currentMa(int k) { return qint32(-20000 * std::sin(k / 3000.0)); }
-
 struct Bench
 {
     BMS_Window window;
@@ -83,22 +79,10 @@ struct Bench
     // One sample through the slots the engine feeds; nanoseconds it took.
     qint64 sample()
     {
-        QList<quint16> v;
-        for (int i = 0; i < cells; ++i)
-            v.append(cellMv(taken, i));
-        QList<float> t;
-        for (int j = 0; j < sensors; ++j)
-            t.append(sensorC(taken, j));
+        const BenchSample s = benchSample(taken, cells, sensors);
         QElapsedTimer timer;
         timer.start();
-        store->getTotalVoltage(quint32(cells * 3300));
-        store->addCurrentData(currentMa(taken));
-        store->addMosTemperatureData(30.0f);
-        store->getBatteryState(0x1);
-        store->setCellEqualization(0x5);
-        store->addVoltageData(v);
-        store->addTemperatureData(t);
-        store->timerUp();
+        feedSample(store, s);
         const qint64 ns = timer.nsecsElapsed();
         ms += 1000;
         ++taken;

@@ -13,6 +13,7 @@
 #include "app/bms_window.h"
 #include "app/voltaro_dbus.h"
 #include "monitor/chartsdata.h"
+#include "tools/bench/benchsamples.h"
 #include "tools/bench/processmemory.h"
 #include "tools/boardsim/boardsim.h"
 
@@ -156,11 +157,6 @@ double guiCpuPerSecond(double seconds, const std::function<void()> &during = {})
     return (threadCpuSeconds() - cpu0) / (t.elapsed() / 1000.0);
 }
 
-// The value of each quantity in sample k.
-quint16 cellMv(int k, int i) { return quint16(3300 + 40 * std::sin(k / 900.0 + i) - k / 1000); }
-float sensorC(int k, int j) { return float(-5 + 2 * j + 3 * std::sin(k / 1200.0 + j)); }
-qint32 currentMa(int k) { return qint32(-20000 * std::sin(k / 3000.0)); }
-
 // An hour of samples one second apart through the slots the engine feeds,
 // on the store's own clock.
 void fillHour(ChartsData *store)
@@ -172,20 +168,7 @@ void fillHour(ChartsData *store)
     store->resetTempNumber(sensors);
     store->deleteAllData();
     for (int k = 0; k < hour; ++k) {
-        QList<quint16> v;
-        for (int i = 0; i < cells; ++i)
-            v.append(cellMv(k, i));
-        QList<float> t;
-        for (int j = 0; j < sensors; ++j)
-            t.append(sensorC(k, j));
-        store->getTotalVoltage(quint32(cells * 3300));
-        store->addCurrentData(currentMa(k));
-        store->addMosTemperatureData(30.0f);
-        store->getBatteryState(0x1);
-        store->setCellEqualization(0x5);
-        store->addVoltageData(v);
-        store->addTemperatureData(t);
-        store->timerUp();
+        feedSample(store, benchSample(k, cells, sensors));
         ms += 1000;
     }
     store->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
