@@ -10,6 +10,9 @@
 #include <atomic>
 #include <csignal>
 
+#include <poll.h>
+#include <unistd.h>
+
 namespace {
 
 std::atomic<bool> quitRequested{false};
@@ -25,6 +28,49 @@ struct IntOption
     const char *help;
     int *target;
 };
+
+// One line read with --commands: "silent on", "silent off", "requests" (the
+// recorded request payloads in hex, one a line, then "end"), "clear" (forget
+// them). Answers "ok", or "unknown command" for anything else.
+void runCommand(BoardSim &sim, const QByteArray &line)
+{
+    QTextStream out(stdout);
+    const QByteArray command = line.trimmed();
+    if (command == "silent on" || command == "silent off") {
+        BoardSimFaults faults = sim.faults();
+        faults.silent = command == "silent on";
+        sim.setFaults(faults);
+        out << "ok" << Qt::endl;
+    } else if (command == "requests") {
+        for (const QByteArray &payload : sim.requests())
+            out << payload.toHex() << '\n';
+        out << "end" << Qt::endl;
+    } else if (command == "clear") {
+        sim.clearRequests();
+        out << "ok" << Qt::endl;
+    } else {
+        out << "unknown command" << Qt::endl;
+    }
+}
+
+// Waits up to 100 ms for standard input and runs the whole lines that came;
+// false once the input has ended.
+bool readCommands(BoardSim &sim, QByteArray &pending)
+{
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, 100) <= 0)
+        return true; // nothing yet, or a signal
+    char chunk[4096];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0)
+        return false;
+    pending.append(chunk, int(n));
+    for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+        runCommand(sim, pending.left(end));
+        pending.remove(0, end + 1);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -69,12 +115,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption identityNotStoredOption("identity-not-stored",
                                                      "Acknowledge identification writes without storing them.");
     const QCommandLineOption identityReadSilentOption("identity-read-silent", "Answer no identification read.");
+    const QCommandLineOption commandsOption("commands",
+                                            "Read commands from standard input: \"silent on\", \"silent off\", "
+                                            "\"requests\" (the payloads received, in hex), \"clear\".");
     const QCommandLineOption canOption("can",
                                        "Also answer on a CAN bus, given as plugin:interface "
                                        "(socketcan:vcan0, virtualcan:can0).",
                                        "bus");
     parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption, eraseOption, canOption});
-    parser.addOptions({identityNotStoredOption, identityReadSilentOption, validConfigOption});
+    parser.addOptions({identityNotStoredOption, identityReadSilentOption, validConfigOption, commandsOption});
     parser.process(app);
 
     for (const IntOption &o : intOptions) {
@@ -124,8 +173,14 @@ int main(int argc, char *argv[])
     std::signal(SIGTERM, onSignal);
     QTextStream(stdout) << "port: " << sim.portName() << Qt::endl;
 
-    while (!quitRequested)
-        QThread::msleep(100);
+    bool commands = parser.isSet(commandsOption);
+    QByteArray pending;
+    while (!quitRequested) {
+        if (commands)
+            commands = readCommands(sim, pending);
+        else
+            QThread::msleep(100);
+    }
     canBus.stop();
     sim.stop();
     return 0;
