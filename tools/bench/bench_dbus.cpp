@@ -1,5 +1,6 @@
 // D-Bus figures: a window connected to a 32-cell simulated board is driven by
-// a client on its own bus connection in another thread.
+// a client on its own bus connection in another thread; the board runs as its
+// own program, a child process.
 //   - round trip of ping and getCellVoltage (mean and 99th percentile);
 //   - the GUI thread's extra CPU while the client polls every get method at 10 Hz;
 //   - saveBmsData over an hour of samples one second apart (32 cells, 8
@@ -13,9 +14,9 @@
 #include "app/bms_window.h"
 #include "app/voltaro_dbus.h"
 #include "monitor/chartsdata.h"
+#include "tools/bench/boardprocess.h"
 #include "tools/bench/benchsamples.h"
 #include "tools/bench/processmemory.h"
-#include "tools/boardsim/boardsim.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -25,7 +26,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,18 +203,15 @@ int main(int argc, char **argv)
     BoardSimOptions options;
     options.cellCount = 32;
     options.sensorCount = 8;
-    BoardSim sim(options);
-    if (!sim.start()) {
+    BoardProcess board(options);
+    if (!board.start()) {
         std::printf("the simulated board did not start\n");
         return 1;
     }
-    {
-        QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
-    }
+    board.addToSettings(dir.filePath(QStringLiteral("voltaro.ini")));
 
     BMS_Window window;
-    window.setComSelect(sim.portName());
+    window.setComSelect(board.portName());
     window.form()->baud_select->setCurrentText(QStringLiteral("115200"));
     window.onOpenOffComButtonClicked();
     QSignalSpy cells(window.engine(), &CommThread::setCellVoltage);

@@ -1,61 +1,45 @@
-// Serial link figures against the simulated board paced at 115200 baud:
-// poll rate and round trip, flash-write throughput and event-log rate, each
-// beside its wire-time limit, and the CPU used while connected: per second
-// and per request served, and per second with the board silent. "tool CPU"
-// leaves out the simulated board's own thread, which runs in this process.
+// Serial link figures against the simulated board paced at 115200 baud.
+//
+// Poll: the board runs as its own program, a child process, as a real board
+// is outside the tool; "process CPU" and "CPU per request" are this process
+// alone (the engine and the event loop), split by thread, and the board's CPU
+// is printed apart. Requests served are the replies the engine counted (its
+// read-frame count). The wire limit replays the requests the board reports
+// having got through a request handler with the same options and adds up
+// their frames and the reply frames at 10 bit times per byte. Then the CPU
+// with the board silent.
+//
+// Event log and flash write are throughput figures: they run against a board
+// in this process, in its own thread, whose flash and boot state they check
+// directly.
 //
 //   bench_link [seconds-per-figure] [poll]     (poll: the poll figures only)
 
 #include "link/boardprotocol.h"
 #include "link/commthread.h"
 #include "link/serialframe.h"
+#include "tools/bench/boardprocess.h"
+#include "tools/bench/threadcpu.h"
 #include "tools/boardsim/boardsim.h"
 #include "tools/boardsim/requesthandler.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
-#include <functional>
 #include <ctime>
-#include <unistd.h>
+#include <functional>
 
 namespace {
 
 constexpr int baud = 115200;
 constexpr double secondsPerByte = 10.0 / baud;
-
-// Thread ids of this process.
-QStringList threadIds()
-{
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
-// Name of one thread of this process (QThread names its threads after the class).
-QString threadName(const QString &tid)
-{
-    QFile f(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().trimmed()) : QString();
-}
-
-// CPU seconds of one thread of this process.
-double threadCpu(const QString &tid)
-{
-    QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    // Fields after the command name, which ends with the last ')'.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
 
 // Runs the event loop for `ms`. QTest::qWait sleeps 10 ms between its passes,
 // which holds back the replies the GUI thread decodes and counts as CPU.
@@ -107,59 +91,49 @@ double wireSeconds(const QList<QByteArray> &requests, const BoardSimOptions &opt
     return bytes * secondsPerByte;
 }
 
-struct Link
+// The engine on a port, opened and connected to the board, counting the
+// replies it takes in.
+struct Engine
 {
-    explicit Link(const BoardSimOptions &o) : options(o), sim(o) {}
-
-    bool open()
+    Engine()
     {
-        const QStringList before = threadIds();
-        if (!sim.start())
-            return false;
-        for (const QString &tid : threadIds())
-            if (!before.contains(tid))
-                simThreads << tid;
+        // Direct: the count is kept in the engine's thread, no event posted.
+        QObject::connect(&engine, &CommThread::setReadPackageCount, [this](quint64 count) { replies = count; });
+    }
+
+    ~Engine()
+    {
+        engine.getPortHandle(CommThread::ClosePort);
+        engine.wait(10000);
+    }
+
+    bool open(const QString &port)
+    {
         QSignalSpy info(&engine, &CommThread::setPortInfo);
-        engine.getComNameBaudSignal(sim.portName(), QString::number(baud));
+        engine.getComNameBaudSignal(port, QString::number(baud));
         engine.getPortHandle(CommThread::OpenPort);
         engine.start();
         if (!waitUntil([&] { return !info.isEmpty(); }, 5000))
             return false;
         engine.getPortHandle(CommThread::ConnectBms);
-        return waitUntil([&] { return sim.requests().size() >= 7; }, 10000);
+        return waitUntil([&] { return replies >= 7; }, 10000);
     }
 
-    ~Link()
-    {
-        engine.getPortHandle(CommThread::ClosePort);
-        engine.wait(10000);
-        sim.stop();
-    }
+    NullLog log;
+    CommThread engine{&log};
+    std::atomic<quint64> replies{0};
+};
 
-    // CPU seconds of each named thread of the tool (the simulated board's left out).
-    QMap<QString, double> threadCpus() const
-    {
-        QMap<QString, double> cpus;
-        for (const QString &tid : threadIds())
-            if (!simThreads.contains(tid))
-                cpus[tid == QString::number(getpid()) ? QStringLiteral("GUI") : threadName(tid)] += threadCpu(tid);
-        return cpus;
-    }
+// The engine against a board in this process.
+struct Link
+{
+    explicit Link(const BoardSimOptions &o) : options(o), sim(o) {}
 
-    // CPU seconds of the process without the simulated board's thread.
-    double toolCpu() const
-    {
-        double board = 0;
-        for (const QString &tid : simThreads)
-            board += threadCpu(tid);
-        return double(std::clock()) / CLOCKS_PER_SEC - board;
-    }
+    bool open() { return sim.start() && tool.open(sim.portName()); }
 
     BoardSimOptions options;
     BoardSim sim;
-    QStringList simThreads;
-    NullLog log;
-    CommThread engine{&log};
+    Engine tool; // closed before the board stops
 };
 
 BoardSimOptions pacedBoard()
@@ -179,49 +153,59 @@ void printRatio(const char *what, double measured, double limit, const char *uni
 
 void benchPoll(double seconds)
 {
-    Link link(pacedBoard());
-    if (!link.open()) {
+    const BoardSimOptions options = pacedBoard();
+    BoardProcess board(options);
+    Engine engine;
+    if (!board.start() || !engine.open(board.portName())) {
         std::printf("poll: link did not come up\n");
         return;
     }
-    link.sim.clearRequests();
+    board.clearRequests();
+    const quint64 replies0 = engine.replies;
     QElapsedTimer t;
     t.start();
     const std::clock_t cpu0 = std::clock();
-    const double tool0 = link.toolCpu();
-    const QMap<QString, double> threads0 = link.threadCpus();
+    const double board0 = board.cpuSeconds();
+    const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
     idle(int(seconds * 1000));
-    const QMap<QString, double> threads = link.threadCpus();
-    const double elapsed = t.elapsed() / 1000.0;
+    const QMap<QString, double> threads = ThreadCpu::byThreadName();
+    const double boardCpu = board.cpuSeconds() - board0;
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
-    const double tool = link.toolCpu() - tool0;
-    const QList<QByteArray> requests = link.sim.requests();
-    const double rate = requests.size() / elapsed;
-    const double wire = wireSeconds(requests, link.options, false);
-    printRatio("poll requests", rate, requests.size() / wire, "req/s");
-    std::printf("%-28s %10.1f ms        wire time  %10.2f ms\n", "mean round trip", 1000.0 * elapsed / requests.size(),
+    const double elapsed = t.elapsed() / 1000.0;
+    const double served = double(engine.replies - replies0);
+    const QList<QByteArray> requests = board.requests();
+    if (served <= 0 || requests.isEmpty()) {
+        std::printf("poll: no replies counted (%.0f) or no requests reported by the board (%d)\n", served,
+                    int(requests.size()));
+        return;
+    }
+    const double wire = wireSeconds(requests, options, false);
+    printRatio("poll requests", served / elapsed, requests.size() / wire, "req/s");
+    std::printf("%-28s %10.1f ms        wire time  %10.2f ms\n", "mean round trip", 1000.0 * elapsed / served,
                 1000.0 * wire / requests.size());
     std::printf("%-28s %10.3f s CPU per s while connected and polling\n", "process CPU", cpu / elapsed);
-    std::printf("%-28s %10.3f ms\n", "CPU per request", requests.isEmpty() ? 0.0 : 1000.0 * cpu / requests.size());
-    std::printf("%-28s %10.3f ms        (%.3f s CPU per s)\n", "tool CPU per request",
-                requests.isEmpty() ? 0.0 : 1000.0 * tool / requests.size(), tool / elapsed);
+    std::printf("%-28s %10.3f ms        (%.0f replies counted, %d requests at the board)\n", "CPU per request",
+                1000.0 * cpu / served, served, int(requests.size()));
     for (auto it = threads.cbegin(); it != threads.cend(); ++it)
-        std::printf("  %-26s %10.3f ms\n", qPrintable(QStringLiteral("%1 thread per request").arg(it.key())),
-                    requests.isEmpty() ? 0.0 : 1000.0 * (it.value() - threads0.value(it.key())) / requests.size());
+        std::printf("  %-32s %6.3f ms\n", qPrintable(QStringLiteral("%1 thread per request").arg(it.key())),
+                    1000.0 * (it.value() - threads0.value(it.key())) / served);
+    std::printf("%-28s %10.3f ms        (%.3f s CPU per s, board process)\n", "board CPU per request",
+                1000.0 * boardCpu / requests.size(), boardCpu / elapsed);
 
     // A board that answers nothing: the engine only has its poll tick to serve.
-    BoardSimFaults silent;
-    silent.silent = true;
-    link.sim.setFaults(silent);
+    if (!board.setSilent(true)) {
+        std::printf("poll: the board did not go silent\n");
+        return;
+    }
     idle(1000);
     t.restart();
     const std::clock_t cpuSilent = std::clock();
-    const double toolSilent = link.toolCpu();
+    const double boardSilent = board.cpuSeconds();
     idle(int(seconds * 1000));
     const double silentSeconds = t.elapsed() / 1000.0;
-    std::printf("%-28s %10.3f s CPU per s, board silent (tool %.3f)\n", "process CPU",
+    std::printf("%-28s %10.3f s CPU per s, board silent (board process %.3f)\n", "process CPU",
                 double(std::clock() - cpuSilent) / CLOCKS_PER_SEC / silentSeconds,
-                (link.toolCpu() - toolSilent) / silentSeconds);
+                (board.cpuSeconds() - boardSilent) / silentSeconds);
 }
 
 void benchFlash()
@@ -231,8 +215,8 @@ void benchFlash()
         std::printf("flash: link did not come up\n");
         return;
     }
-    QSignalSpy isp(&link.engine, &CommThread::setIspInfo);
-    link.engine.gotoBootLoader();
+    QSignalSpy isp(&link.tool.engine, &CommThread::setIspInfo);
+    link.tool.engine.gotoBootLoader();
     if (!waitUntil([&] { return link.sim.model().bootMode; }, 5000)) {
         std::printf("flash: the board did not enter its boot loader\n");
         return;
@@ -241,7 +225,7 @@ void benchFlash()
     for (int i = 0; i < image.size(); ++i)
         image[i] = char(i * 13);
     const int pages = image.size() / link.options.flashPageSize;
-    link.engine.clearFlash(link.options.flashStart, quint32(pages), quint32(link.options.flashPageSize));
+    link.tool.engine.clearFlash(link.options.flashStart, quint32(pages), quint32(link.options.flashPageSize));
     if (!waitUntil([&] {
             for (const auto &args : isp)
                 if (args.at(0).value<CommThread::IspInfo>() == CommThread::FlashClearDone)
@@ -254,7 +238,7 @@ void benchFlash()
     link.sim.clearRequests();
     QElapsedTimer t;
     t.start();
-    link.engine.writeFlash(link.options.flashStart, image, 128);
+    link.tool.engine.writeFlash(link.options.flashStart, image, 128);
     const bool done = waitUntil([&] {
         for (const auto &args : isp)
             if (args.at(0).value<CommThread::IspInfo>() == CommThread::FlashWriteDone)
@@ -277,12 +261,12 @@ void benchEventLog()
         std::printf("event log: link did not come up\n");
         return;
     }
-    QSignalSpy rows(&link.engine, &CommThread::setLog);
-    QSignalSpy info(&link.engine, &CommThread::setLogInfo);
+    QSignalSpy rows(&link.tool.engine, &CommThread::setLog);
+    QSignalSpy info(&link.tool.engine, &CommThread::setLogInfo);
     link.sim.clearRequests();
     QElapsedTimer t;
     t.start();
-    link.engine.getReadLog(1, 65535);
+    link.tool.engine.getReadLog(1, 65535);
     const bool done = waitUntil([&] {
         for (const auto &args : info)
             if (args.at(0).value<CommThread::LogStateInfo>() == CommThread::ReadLogDone)

@@ -1,14 +1,17 @@
-// Window figures: time from start to the main window shown, the process CPU
-// per second with the port closed, with the port open and no board connected,
-// and with the board connected but silent, the GUI thread's CPU per second
-// while connected to a 32-cell simulated board, and language switches with
-// every page filled (map 4, 2000 log rows, 32 cells).
+// Window figures: time from start to the main window shown; the CPU per
+// second of the whole process and of its GUI thread with the port closed,
+// with the port open and no board connected, connected to a 32-cell
+// simulated board (with a line per thread), and connected with the board
+// silent; language switches with every page filled (map 4, 2000 log rows, 32
+// cells). The simulated board runs as its own program, a child process, so
+// the CPU figures are the tool's alone; its own CPU is printed apart.
 //
 //   bench_window [seconds]      (runs on the offscreen platform unless
 //                                QT_QPA_PLATFORM says otherwise)
 
 #include "app/bms_window.h"
-#include "tools/boardsim/boardsim.h"
+#include "tools/bench/boardprocess.h"
+#include "tools/bench/threadcpu.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -16,8 +19,8 @@
 #include <QEventLoop>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QLoggingCategory>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,27 +62,37 @@ void idle(int ms)
     loop.exec();
 }
 
-// Process and GUI-thread CPU per second over `seconds` of running the event loop.
+// CPU per second over `seconds` of running the event loop: this process, its
+// GUI thread, each of its threads by name, and the board's process.
 struct CpuRate
 {
     double process;
     double gui;
+    QMap<QString, double> threads;
+    double board;
 };
 
-CpuRate measureIdle(double seconds)
+CpuRate measureIdle(double seconds, const BoardProcess &board)
 {
     const double process0 = processCpuSeconds();
     const double gui0 = threadCpuSeconds();
+    const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
+    const double board0 = board.cpuSeconds();
     QElapsedTimer t;
     t.start();
     idle(int(seconds * 1000));
     const double elapsed = t.elapsed() / 1000.0;
-    return {(processCpuSeconds() - process0) / elapsed, (threadCpuSeconds() - gui0) / elapsed};
+    CpuRate rate{(processCpuSeconds() - process0) / elapsed, (threadCpuSeconds() - gui0) / elapsed,
+                 ThreadCpu::byThreadName(), (board.cpuSeconds() - board0) / elapsed};
+    for (auto it = rate.threads.begin(); it != rate.threads.end(); ++it)
+        it.value() = (it.value() - threads0.value(it.key())) / elapsed;
+    return rate;
 }
 
 void printIdle(const char *what, const CpuRate &rate)
 {
-    std::printf("%-34s %8.4f s CPU per s (GUI thread %.4f)\n", what, rate.process, rate.gui);
+    std::printf("%-34s %8.4f s CPU per s (GUI thread %.4f; board process %.4f)\n", what, rate.process, rate.gui,
+                rate.board);
 }
 
 } // namespace
@@ -102,15 +115,12 @@ int main(int argc, char **argv)
     options.cellCount = 32;
     options.sensorCount = 8;
     options.memoryMapVersion = 4; // parameter map 4 on the configuration page
-    BoardSim sim(options);
-    if (!sim.start()) {
+    BoardProcess board(options);
+    if (!board.start()) {
         std::printf("the simulated board did not start\n");
         return 1;
     }
-    {
-        QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
-    }
+    board.addToSettings(dir.filePath(QStringLiteral("voltaro.ini")));
 
     QElapsedTimer shown;
     shown.start();
@@ -122,9 +132,9 @@ int main(int argc, char **argv)
                 sinceStart.nsecsElapsed() / 1e6);
 
     QTest::qWait(500);
-    printIdle("process, port closed", measureIdle(seconds));
+    printIdle("process, port closed", measureIdle(seconds, board));
 
-    window.setComSelect(sim.portName());
+    window.setComSelect(board.portName());
     window.form()->baud_select->setCurrentText(QStringLiteral("115200"));
     window.onOpenOffComButtonClicked();
     QSignalSpy cells(window.engine(), &CommThread::setCellVoltage);
@@ -135,26 +145,27 @@ int main(int argc, char **argv)
     // The empty start request ends in a link report that shows the board as
     // linked until the first not-connected pass: let it settle, as a person would.
     QTest::qWait(300);
-    printIdle("process, port open, not connected", measureIdle(seconds));
+    printIdle("process, port open, not connected", measureIdle(seconds, board));
     window.onConnectBMSButtonClicked();
     if (!QTest::qWaitFor([&] { return !cells.isEmpty(); }, 10000)) {
         std::printf("no cell voltages arrived\n");
         return 1;
     }
-    const double cpu0 = threadCpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    idle(int(seconds * 1000));
-    const double cpu = threadCpuSeconds() - cpu0;
+    const int cells0 = int(cells.size());
+    const CpuRate connected = measureIdle(seconds, board);
     std::printf("%-34s %8.3f s CPU per s (%d cell replies in %.1f s)\n", "GUI thread, connected, 32 cells",
-                cpu / (t.elapsed() / 1000.0), int(cells.size()), t.elapsed() / 1000.0);
+                connected.gui, int(cells.size()) - cells0, seconds);
+    printIdle("process, connected, 32 cells", connected);
+    for (auto it = connected.threads.cbegin(); it != connected.threads.cend(); ++it)
+        std::printf("  %-32s %8.4f s CPU per s\n", qPrintable(QStringLiteral("%1 thread").arg(it.key())), it.value());
 
-    BoardSimFaults silent;
-    silent.silent = true;
-    sim.setFaults(silent);
+    if (!board.setSilent(true)) {
+        std::printf("the board did not go silent\n");
+        return 1;
+    }
     QTest::qWait(1500);
-    printIdle("process, connected, board silent", measureIdle(seconds));
-    sim.setFaults(BoardSimFaults());
+    printIdle("process, connected, board silent", measureIdle(seconds, board));
+    board.setSilent(false);
 
     // Language switch with every page filled: the board's map on the
     // configuration page, a full log table, typed text in every edit. Timed

@@ -1,0 +1,57 @@
+#ifndef THREADCPU_H
+#define THREADCPU_H
+
+// CPU seconds of processes and of this process's threads, read from /proc
+// (Linux); 0 where they cannot be read.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <unistd.h>
+
+namespace ThreadCpu {
+
+// User and system CPU seconds from a /proc/.../stat file.
+inline double fromStat(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name, which ends with the last ')'.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of another process, its threads together.
+inline double ofProcess(qint64 pid)
+{
+    return fromStat(QStringLiteral("/proc/%1/stat").arg(pid));
+}
+
+// CPU seconds of this process's threads by name (QThread names its threads
+// after the class; the main thread is "GUI"). Threads of one name add up.
+inline QMap<QString, double> byThreadName()
+{
+    QMap<QString, double> cpus;
+    const QString self = QString::number(getpid());
+    const QStringList tids =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tids) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        const QString name = tid == self ? QStringLiteral("GUI")
+            : comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed())
+                                             : QString();
+        cpus[name] += fromStat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    }
+    return cpus;
+}
+
+} // namespace ThreadCpu
+
+#endif
