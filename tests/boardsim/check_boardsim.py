@@ -1,6 +1,6 @@
 """The board program prints its port, answers a poll request on it, takes
 commands on its standard input (silence, the requests it got) and leaves
-cleanly on SIGTERM."""
+cleanly on SIGTERM or at the end of its commands."""
 import os
 import select
 import signal
@@ -59,7 +59,19 @@ def main():
         assert command(board, "louder") == "unknown command"
         os.close(fd)
 
+        assert command(board, "x" * 5000) == "unknown command"
+        assert command(board, "clear") == "ok"
         board.send_signal(signal.SIGTERM)
+        assert board.wait(timeout=5) == 0
+    finally:
+        if board.poll() is None:
+            board.kill()
+
+    # The end of its commands ends the board, as when the program that started it dies.
+    board = subprocess.Popen([program, "--commands"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert board.stdout.readline().startswith("port: /dev/")
+        board.stdin.close()
         assert board.wait(timeout=5) == 0
     finally:
         if board.poll() is None:

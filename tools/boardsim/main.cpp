@@ -53,24 +53,37 @@ void runCommand(BoardSim &sim, const QByteArray &line)
     }
 }
 
-// Waits up to 100 ms for standard input and runs the whole lines that came;
-// false once the input has ended.
-bool readCommands(BoardSim &sim, QByteArray &pending)
+// Command lines read from standard input.
+struct CommandReader
 {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&in, 1, 100) <= 0)
-        return true; // nothing yet, or a signal
-    char chunk[4096];
-    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n <= 0)
-        return false;
-    pending.append(chunk, int(n));
-    for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-        runCommand(sim, pending.left(end));
-        pending.remove(0, end + 1);
+    QByteArray pending;
+    bool overlong = false; // the line now read is too long: dropped up to its end
+
+    // Waits up to 100 ms for input and runs the whole lines that came; false
+    // once the input has ended.
+    bool read(BoardSim &sim)
+    {
+        constexpr int longestCommand = 256;
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 100) <= 0)
+            return true; // nothing yet, or a signal
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0)
+            return false;
+        pending.append(chunk, int(n));
+        for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            runCommand(sim, overlong ? QByteArray() : pending.left(end));
+            overlong = false;
+            pending.remove(0, end + 1);
+        }
+        if (pending.size() > longestCommand) {
+            overlong = true;
+            pending.clear();
+        }
+        return true;
     }
-    return true;
-}
+};
 
 } // namespace
 
@@ -117,7 +130,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption identityReadSilentOption("identity-read-silent", "Answer no identification read.");
     const QCommandLineOption commandsOption("commands",
                                             "Read commands from standard input: \"silent on\", \"silent off\", "
-                                            "\"requests\" (the payloads received, in hex), \"clear\".");
+                                            "\"requests\" (the payloads received, in hex), \"clear\"; "
+                                            "the board ends with the input.");
     const QCommandLineOption canOption("can",
                                        "Also answer on a CAN bus, given as plugin:interface "
                                        "(socketcan:vcan0, virtualcan:can0).",
@@ -173,13 +187,15 @@ int main(int argc, char *argv[])
     std::signal(SIGTERM, onSignal);
     QTextStream(stdout) << "port: " << sim.portName() << Qt::endl;
 
-    bool commands = parser.isSet(commandsOption);
-    QByteArray pending;
+    // With --commands the end of the input ends the board, so that it does
+    // not outlive the program that started it.
+    const bool commands = parser.isSet(commandsOption);
+    CommandReader reader;
     while (!quitRequested) {
-        if (commands)
-            commands = readCommands(sim, pending);
-        else
+        if (!commands)
             QThread::msleep(100);
+        else if (!reader.read(sim))
+            break;
     }
     canBus.stop();
     sim.stop();
