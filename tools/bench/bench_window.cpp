@@ -19,8 +19,8 @@
 #include <QEventLoop>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMap>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
