@@ -9,6 +9,7 @@
 #include "monitor/cellvoltageview.h"
 #include "monitor/chartsdata.h"
 #include "monitor/currtempchartsview.h"
+#include "monitor/enabledstate.h"
 #include "monitor/systemstatusview.h"
 #include "monitor/volchartsview.h"
 #include "service/calibrationview.h"
@@ -35,13 +36,12 @@ const char *const gcCan2Name = "GC_CAN2";
 
 // The link reports its state with every request and reply: an LED that
 // already shows the image is left alone, so that it is not converted and
-// repainted each time.
-void showLed(QLabel *label, const QImage &image)
+// repainted each time. `shown` is the key of the image the LED shows.
+void showLed(QLabel *label, qint64 &shown, const QImage &image)
 {
-    static const char shownKey[] = "voltaroLedImage";
-    if (label->property(shownKey).toLongLong() == image.cacheKey())
+    if (shown == image.cacheKey())
         return;
-    label->setProperty(shownKey, image.cacheKey());
+    shown = image.cacheKey();
     label->setPixmap(QPixmap::fromImage(image));
 }
 
@@ -415,12 +415,12 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
     switch (info) {
     case CommThread::PortOpened:
         if (!testerMode)
-            ui.connent_bms_button->setEnabled(true);
+            setEnabledIfChanged(ui.connent_bms_button, true);
         portOpen = true;
-        showLed(ui.com_connect_state_led, greenLed);
+        showLed(ui.com_connect_state_led, comLedShown, greenLed);
         ui.open_off_com_button->setText(tr("Close"));
-        ui.baud_select->setEnabled(false);
-        ui.com_select->setEnabled(false);
+        setEnabledIfChanged(ui.baud_select, false);
+        setEnabledIfChanged(ui.com_select, false);
         break;
     case CommThread::PortOpenError:
         emit setPortHandle(CommThread::ClosePort);
@@ -433,19 +433,19 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         showPortClosed();
         break;
     case CommThread::BmsConnected:
-        showLed(ui.bms_connect_state_led, greenLed);
+        showLed(ui.bms_connect_state_led, bmsLedShown, greenLed);
         bmsConnected = true;
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         break;
     case CommThread::BmsDisconnected:
-        showLed(ui.bms_connect_state_led, grayLed);
+        showLed(ui.bms_connect_state_led, bmsLedShown, grayLed);
         bmsConnected = false;
         ui.connent_bms_button->setText(tr("ConnectBMS"));
         emit setBMSConnectState(false);
         break;
     case CommThread::LinkError:
-        showLed(ui.bms_connect_state_led, redLed);
+        showLed(ui.bms_connect_state_led, bmsLedShown, redLed);
         ui.connent_bms_button->setText(tr("Disconnect"));
         emit setBMSConnectState(true);
         bmsConnected = true;
@@ -463,7 +463,7 @@ void BMS_Window::showPortClosed()
         ui.com_select->setEnabled(true);
     }
     portOpen = false;
-    showLed(ui.com_connect_state_led, grayLed);
+    showLed(ui.com_connect_state_led, comLedShown, grayLed);
     emit setBMSConnectState(false);
 }
 

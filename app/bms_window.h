@@ -100,6 +100,8 @@ private:
     QImage grayLed;
     QImage greenLed;
     QImage redLed;
+    qint64 comLedShown = 0; // cache keys of the images the two LEDs show
+    qint64 bmsLedShown = 0;
     quint64 writePackageCount = 0;
     quint64 readPackageCount = 0;
     ViewThrottle *packageCountThrottle = nullptr; // the counts change with every frame

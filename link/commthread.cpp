@@ -88,7 +88,12 @@ struct CommThread::Request
 
 CommThread::CommThread(QObject *logObject)
     : log(logObject)
+    , logReceiver(logObject)
 {
+    if (log) {
+        const QMetaObject *meta = log->metaObject();
+        logSlot = meta->method(meta->indexOfSlot("addLog(QString)"));
+    }
     commonDeal.setBindingLock(&stateLock);
 
     qRegisterMetaType<CommThread::PortInfo>("CommThread::PortInfo");
@@ -430,7 +435,6 @@ void CommThread::bindCodec()
     switch (kind) {
     case SerialPortKind:
         if (comPort) {
-            connect(comPort, &ComPort::comReadyRead, &commonDeal, &CommonDeal::decodeData, Qt::UniqueConnection);
             connect(comPort, &ComPort::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
             connect(comPort, &ComPort::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
         }
@@ -438,7 +442,6 @@ void CommThread::bindCodec()
         break;
     case ECanPortKind:
         if (canPort) {
-            connect(canPort, &CanPort::canReadyRead, &commonDeal, &CommonDeal::decodeData, Qt::UniqueConnection);
             connect(canPort, &CanPort::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
             connect(canPort, &CanPort::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
         }
@@ -446,7 +449,6 @@ void CommThread::bindCodec()
         break;
     case AdapterPortKind:
         if (quarnvaleCan) {
-            connect(quarnvaleCan, &QuarnvaleCan::canReadyRead, &commonDeal, &CommonDeal::decodeData, Qt::UniqueConnection);
             connect(quarnvaleCan, &QuarnvaleCan::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
             connect(quarnvaleCan, &QuarnvaleCan::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
         }
@@ -679,10 +681,49 @@ CommThread::Request CommThread::prepareRequest(Op op)
 
 void CommThread::emitInOwnThread(std::function<void()> emitSignal)
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         emitSignal();
-    else
-        QMetaObject::invokeMethod(this, std::move(emitSignal), Qt::QueuedConnection);
+        return;
+    }
+    // One posted event per batch: the GUI thread wakes once for a request's
+    // reports and its reply, not once for each.
+    QMutexLocker lock(&reportLock);
+    reports.append(std::move(emitSignal));
+    if (reportsPosted)
+        return;
+    reportsPosted = true;
+    lock.unlock();
+    QMetaObject::invokeMethod(this, [this] { deliverReports(); }, Qt::QueuedConnection);
+}
+
+void CommThread::deliverReports()
+{
+    QVector<std::function<void()>> taken;
+    {
+        QMutexLocker lock(&reportLock);
+        taken.swap(reports);
+        reportsPosted = false;
+    }
+    for (const auto &report : qAsConst(taken))
+        report();
+}
+
+template <class Port>
+void CommThread::relayTransport(Port *port, void (Port::*readyRead)(bool))
+{
+    // Direct: these run in the transport's thread and only queue the report.
+    if (log)
+        connect(port, &Port::addLog, this, &CommThread::relayLog, Qt::DirectConnection);
+    connect(port, readyRead, this, [this] { emitInOwnThread([this] { commonDeal.decodeData(true); }); },
+            Qt::DirectConnection);
+}
+
+void CommThread::relayLog(const QString &line)
+{
+    emitInOwnThread([this, line] {
+        if (logReceiver)
+            logSlot.invoke(logReceiver, Qt::DirectConnection, Q_ARG(QString, line));
+    });
 }
 
 int CommThread::sendRequest(const Request &r)
@@ -1258,8 +1299,7 @@ void CommThread::handleBatteryText(char code)
 CanPort *CommThread::openCanPort(quint32 channel, quint32 timingIndex)
 {
     auto *can = new CanPort(channel);
-    if (log)
-        connect(can, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+    relayTransport(can, &CanPort::canReadyRead);
     {
         QMutexLocker lock(&stateLock);
         canPort = can;
@@ -1295,8 +1335,7 @@ QuarnvaleCan *CommThread::openAdapter(quint32 bitRate)
 {
     auto *adapter = new QuarnvaleCan;
     adapter->setTransferTimeout(adapterTransferMs);
-    if (log)
-        connect(adapter, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+    relayTransport(adapter, &QuarnvaleCan::canReadyRead);
     {
         QMutexLocker lock(&stateLock);
         quarnvaleCan = adapter;
@@ -1328,8 +1367,7 @@ bool CommThread::canHandshake(CanPort *can)
 
 void CommThread::leaveCan(CanPort *can)
 {
-    if (log)
-        disconnect(can, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+    disconnect(can, &CanPort::addLog, this, nullptr);
     can->setRunFlag(false);
     can->wait();
     delete can; // sends the disconnect notice and closes the device
@@ -1337,8 +1375,7 @@ void CommThread::leaveCan(CanPort *can)
 
 void CommThread::leaveAdapter(QuarnvaleCan *adapter)
 {
-    if (log)
-        disconnect(adapter, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+    disconnect(adapter, &QuarnvaleCan::addLog, this, nullptr);
     adapter->setRunFlag(false);
     adapter->wait();
     msleep(adapterLeavePauseMs);
@@ -1368,9 +1405,10 @@ void CommThread::run()
     QuarnvaleCan *adapter = nullptr;
     if (kind == SerialPortKind) {
         serial = new ComPort;
-        connect(serial, &ComPort::comState, this, &CommThread::comState);
-        if (log)
-            connect(serial, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+        relayTransport(serial, &ComPort::comReadyRead);
+        connect(serial, &ComPort::comState, this,
+                [this](ComPort::ComState state) { emitInOwnThread([this, state] { comState(state); }); },
+                Qt::DirectConnection);
         serial->setPortSettings(name, qint32(baud), 1000);
         {
             QMutexLocker lock(&stateLock);
@@ -1462,8 +1500,7 @@ void CommThread::run()
     if (can)
         leaveCan(can);
     if (serial) {
-        if (log)
-            disconnect(serial, SIGNAL(addLog(QString)), log, SLOT(addLog(QString)));
+        disconnect(serial, &ComPort::addLog, this, nullptr);
         delete serial;
     }
     emitPortInfo(PortClosed);

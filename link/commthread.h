@@ -9,8 +9,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaMethod>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -29,6 +32,9 @@ class QTimer;
 // `stateLock`. No signal is emitted while `stateLock` is held. Every signal is
 // emitted in the GUI thread: the engine thread hands its reports over through
 // emitInOwnThread(), so a receiver connected directly never runs in two threads.
+// The transports' reports (log lines, port states, replies ready) join the
+// same queue, `reports`, guarded by `reportLock`: one posted event delivers
+// all that is waiting, in the order it was made.
 class CommThread : public QThread
 {
     Q_OBJECT
@@ -224,8 +230,15 @@ private:
     Op nextOperation() const;
     Request prepareRequest(Op op);
     int sendRequest(const Request &request);
-    // Runs `emitSignal` in the GUI thread: at once there, queued from the engine thread.
+    // Runs `emitSignal` in the GUI thread: at once there; from another thread
+    // it joins the reports waiting for the GUI thread.
     void emitInOwnThread(std::function<void()> emitSignal);
+    void deliverReports();
+    // Hands a transport's log lines and reply notices to the GUI thread
+    // through the report queue.
+    template <class Port>
+    void relayTransport(Port *port, void (Port::*readyRead)(bool));
+    void relayLog(const QString &line);
     void emitPortInfo(PortInfo info)
     {
         emitInOwnThread([this, info] { emit setPortInfo(info); });
@@ -246,6 +259,11 @@ private:
     void handleBatteryText(char code);
 
     QObject *log;
+    QPointer<QObject> logReceiver; // `log`, watched in the GUI thread
+    QMetaMethod logSlot;
+    QMutex reportLock;
+    QVector<std::function<void()>> reports;
+    bool reportsPosted = false;
     std::atomic<bool> running{false};
     std::atomic<bool> connected{false};
     WakeFlag maySend;

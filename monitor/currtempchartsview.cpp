@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -50,7 +51,17 @@ CurrTempChartsView::CurrTempChartsView(const Ui_MainWindow &form, ChartsData *sa
       useOpenGL(chartOpenGlAvailable()),
       defaultPath(QStringLiteral("./"))
 {
-    connect(timer, &QTimer::timeout, this, &CurrTempChartsView::timerOut);
+    // A page off screen is not drawn; it is drawn when it is shown again.
+    connect(timer, &QTimer::timeout, this, [this] {
+        if (view && view->isVisible()) {
+            timerOut();
+        } else {
+            sampleCount = store->currentSeries().size();
+            if (sampleCount > 1 && chartPtr)
+                takeLatest();
+            redrawWhenShown = true;
+        }
+    });
     timer->start(startInterval);
 
     connect(ui.current_charts_shrink, &QPushButton::clicked, this, &CurrTempChartsView::onCurrentChartsShrinkClicked);
@@ -247,6 +258,7 @@ void CurrTempChartsView::setTempNumber(quint8 count)
     }
     view = new QChartView(chartPtr);
     view->setRenderHint(QPainter::Antialiasing);
+    view->installEventFilter(this);
     ui.current_chart_layout->addWidget(view);
 }
 
@@ -319,7 +331,11 @@ void CurrTempChartsView::timerOut()
              temperatureScale.pixel);
     else
         mos->clear();
+    takeLatest();
+}
 
+void CurrTempChartsView::takeLatest()
+{
     if (follow) {
         currentCopy = store->currentSeries();
         sensorCopies = store->temperatureSeries();
@@ -355,4 +371,14 @@ void CurrTempChartsView::getOperationLevel(quint8 level)
         ui.set_and_version->setTabEnabled(currentTab, false);
     else if (level >= 2 && level <= 4)
         ui.set_and_version->setTabEnabled(currentTab, true);
+}
+
+bool CurrTempChartsView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Drawn once the shown view has its size.
+    if (watched == view && event->type() == QEvent::Show && redrawWhenShown) {
+        redrawWhenShown = false;
+        QMetaObject::invokeMethod(this, &CurrTempChartsView::timerOut, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -69,6 +69,9 @@ public slots:
     void takeIntervalChange(int seconds);
     void getOperationLevel(quint8 level);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildTempLineColors(int count);
     void rebuildTempLineSelectors(int count);
@@ -102,6 +105,10 @@ private:
     QtCharts::QChartView *view = nullptr;
     bool follow = true;
     bool rebuilt = false;
+    // Each redraw draws what the one before took, then takes the latest
+    // samples (while following); a page off screen only takes them.
+    void takeLatest();
+    bool redrawWhenShown = false; // a redraw fell due while the page was off screen
     quint32 zoomLevel = 1;
     qint64 timeOffset = 0;
     float valueOffset = 0;

@@ -33,7 +33,17 @@ VolChartsView::VolChartsView(const Ui_MainWindow &form, ChartsData *samples, QWi
       timer(new QTimer)
 {
     ui.vol_charts_layout->addWidget(this);
-    connect(timer, &QTimer::timeout, this, &VolChartsView::timerOut);
+    // A page off screen is not drawn; it is drawn when it is shown again.
+    connect(timer, &QTimer::timeout, this, [this] {
+        if (isVisible()) {
+            timerOut();
+        } else {
+            sampleCount = store->sampleCount();
+            if (sampleCount > 1 && chartPtr)
+                takeLatest();
+            redrawWhenShown = true;
+        }
+    });
     timer->start(startInterval);
 
     connect(ui.voltage_charts_reset, &QPushButton::clicked, this, &VolChartsView::onVoltageChartsResetClicked);
@@ -224,7 +234,11 @@ void VolChartsView::timerOut()
             cellLines.at(i)->replace(line.points);
         }
     }
+    takeLatest();
+}
 
+void VolChartsView::takeLatest()
+{
     if (follow) {
         copies = store->cellSeries();
         rebuilt = false;
@@ -267,4 +281,14 @@ void VolChartsView::wheelEvent(QWheelEvent *event)
         onVoltageChartsEnlargeClicked();
     else
         onVoltageChartsShrinkClicked();
+}
+
+void VolChartsView::showEvent(QShowEvent *event)
+{
+    QChartView::showEvent(event);
+    // Drawn once the shown view has its size.
+    if (redrawWhenShown) {
+        redrawWhenShown = false;
+        QMetaObject::invokeMethod(this, &VolChartsView::timerOut, Qt::QueuedConnection);
+    }
 }

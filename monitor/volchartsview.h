@@ -60,11 +60,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildCellLineColors(int count);
     void rebuildCellLineSelectors(int count);
     void freezeAtZoom();
+
+    // Each redraw draws what the one before took, then takes the latest
+    // samples (while following); a page off screen only takes them.
+    void takeLatest();
+    bool redrawWhenShown = false; // a redraw fell due while the page was off screen
 
     Ui_MainWindow ui;
     QList<QtCharts::QLineSeries *> cellLines;

@@ -2,6 +2,7 @@
 
 #include "link/boardprotocol.h"
 #include "link/charlist.h"
+#include "monitor/enabledstate.h"
 
 #include <QIntValidator>
 #include <QMessageBox>
@@ -159,9 +160,9 @@ void CalibrationView::getBMSConnectState(bool connected)
                        static_cast<QWidget *>(ui.time_calibration_button), static_cast<QWidget *>(ui.prefix_edit),
                        static_cast<QWidget *>(ui.serial_number_edit),
                        static_cast<QWidget *>(ui.serial_number_calibration_button)})
-        w->setEnabled(connected);
+        setEnabledIfChanged(w, connected);
     for (QLineEdit *edit : qAsConst(cellEdits))
-        edit->setEnabled(connected);
+        setEnabledIfChanged(edit, connected);
 }
 
 void CalibrationView::setCalibrationInfo(CommThread::CalibrationInfo info)

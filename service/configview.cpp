@@ -1,5 +1,6 @@
 #include "service/configview.h"
 
+#include "monitor/enabledstate.h"
 #include "monitor/labelfitter.h"
 
 #include <QComboBox>
@@ -389,10 +390,10 @@ void ConfigView::setVersion(quint16, quint16, quint8 memoryMapVersion)
 void ConfigView::getBMSConnectState(bool state)
 {
     connected = state;
-    ui.reset_mcu_button->setEnabled(state);
-    ui.upload_config_button->setEnabled(state && !uploadBusy);
-    ui.download_config_button->setEnabled(state && !downloadBusy);
-    ui.battery_info_download->setEnabled(state);
+    setEnabledIfChanged(ui.reset_mcu_button, state);
+    setEnabledIfChanged(ui.upload_config_button, state && !uploadBusy);
+    setEnabledIfChanged(ui.download_config_button, state && !downloadBusy);
+    setEnabledIfChanged(ui.battery_info_download, state);
 }
 
 void ConfigView::onSaveConfigButtonClicked()

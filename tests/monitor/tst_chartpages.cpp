@@ -707,12 +707,21 @@ void TstChartPages::runAgainstBoard()
     QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
 
     // Samples every second; lines once two redraws have seen two samples.
+    // A page is drawn while it is on screen, and at once when it comes back.
     VolChartsView *vol = w.voltageChart();
     CurrTempChartsView *cur = w.currentChart();
-    QTRY_VERIFY_WITH_TIMEOUT(!vol->lines().isEmpty() && vol->lines().last()->count() >= 2
-                                 && cur->dischargeLine()->count() >= 2 && cur->sensorLines().size() == 3
-                                 && cur->sensorLines().last()->count() >= 2,
-                             20000);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ui->set_and_version->setCurrentIndex(4);
+    QTRY_VERIFY_WITH_TIMEOUT(!vol->lines().isEmpty() && vol->lines().last()->count() >= 2, 20000);
+    QCOMPARE(cur->dischargeLine()->count(), 0); // off screen: not drawn
+    cur->redrawTimer()->stop();
+    ui->set_and_version->setCurrentIndex(5);
+    // Drawn as it is shown, with the samples taken while it was off screen.
+    QTRY_VERIFY(cur->dischargeLine()->count() >= 2);
+    QCOMPARE(cur->sensorLines().size(), 3);
+    QVERIFY(cur->sensorLines().last()->count() >= 2);
+    cur->redrawTimer()->start();
     const PackState m = sim.model();
     QCOMPARE(vol->lines().size(), 8);
     for (int i = 0; i < 8; ++i) {
