@@ -679,7 +679,7 @@ CommThread::Request CommThread::prepareRequest(Op op)
     return r;
 }
 
-void CommThread::emitInOwnThread(std::function<void()> emitSignal)
+void CommThread::emitInOwnThread(std::function<void()> emitSignal, Delivery delivery)
 {
     if (QThread::currentThread() == thread()) {
         emitSignal();
@@ -689,7 +689,7 @@ void CommThread::emitInOwnThread(std::function<void()> emitSignal)
     // reports and its reply, not once for each.
     QMutexLocker lock(&reportLock);
     reports.append(std::move(emitSignal));
-    if (reportsPosted)
+    if (reportsPosted || delivery == Delivery::WithNext)
         return;
     reportsPosted = true;
     lock.unlock();
@@ -728,9 +728,13 @@ void CommThread::relayLog(const QString &line)
 
 int CommThread::sendRequest(const Request &r)
 {
+    // Handed to a transport, the request is reported with what the
+    // transport reports of it.
+    const Delivery delivery = r.payload.isEmpty() ? Delivery::Now : Delivery::WithNext;
+    emitInOwnThread([this] { emit setPortInfo(PortOpened); }, delivery);
     if (!r.text.isEmpty()) {
         const QString text = r.text;
-        emitInOwnThread([this, text] { emit addLog(text); });
+        emitInOwnThread([this, text] { emit addLog(text); }, delivery);
     }
     if (r.before)
         emitInOwnThread(r.before);
@@ -1464,7 +1468,6 @@ void CommThread::run()
                 }
             }
             if (maySend.exchange(false)) {
-                emitPortInfo(PortOpened);
                 sendNextRequest();
                 sinceSend.start();
                 qCDebug(lcEngine).nospace() << "send ok " << sends++;

@@ -231,8 +231,11 @@ private:
     Request prepareRequest(Op op);
     int sendRequest(const Request &request);
     // Runs `emitSignal` in the GUI thread: at once there; from another thread
-    // it joins the reports waiting for the GUI thread.
-    void emitInOwnThread(std::function<void()> emitSignal);
+    // it joins the reports waiting for the GUI thread. A report that can wait
+    // goes with the next one that cannot (the transport reports every request
+    // it is handed, so none waits long).
+    enum class Delivery { Now, WithNext };
+    void emitInOwnThread(std::function<void()> emitSignal, Delivery delivery = Delivery::Now);
     void deliverReports();
     // Hands a transport's log lines and reply notices to the GUI thread
     // through the report queue.

@@ -14,6 +14,8 @@ QByteArray takeBuffered(QSerialPort &port)
 }
 
 constexpr int replyGapMs = 50; // bytes arriving within this gap belong to the same reply
+// A reply not begun by then is late: the write is reported without waiting for it.
+constexpr int lateReplyMs = 20;
 constexpr int bitsPerByte = 10; // start, 8 data, stop
 }
 
@@ -56,7 +58,7 @@ int ComPort::queueRequest(const QByteArray &payload)
     return 2;
 }
 
-int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload)
+int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload, QString &logLine)
 {
     if (payload.isEmpty())
         return 0;
@@ -65,7 +67,7 @@ int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload)
     const QByteArray frame = SerialFrame::build(SerialFrame::toolAddress, SerialFrame::boardAddress, payload);
     replies.requestWritten(payload);
     const qint64 written = port.write(frame);
-    emit addLog(QStringLiteral("com write :") + redactedHex(frame, 3));
+    logLine = QStringLiteral("com write :") + redactedHex(frame, 3);
     ++writeCount;
     emit writePackageCount(writeCount);
     emit readPackageCount(readCount);
@@ -75,11 +77,21 @@ int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload)
 QByteArray ComPort::parseFrame(QByteArray &buffer)
 {
     const QByteArray payload = SerialFrame::parse(buffer, SerialFrame::boardAddress);
-    if (payload.isEmpty())
-        return payload;
-    emit addLog(QStringLiteral("com valid read :") + redactedHex(payload, 0));
-    ++readCount;
+    if (!payload.isEmpty())
+        ++readCount;
     return payload;
+}
+
+void ComPort::logRead(const QByteArray &payload)
+{
+    emit addLog(QStringLiteral("com valid read :") + redactedHex(payload, 0));
+}
+
+void ComPort::reportWritten(const QString &logLine)
+{
+    if (!logLine.isEmpty())
+        emit addLog(logLine);
+    emit comState(DataWritten);
 }
 
 bool ComPort::configurePort(QSerialPort &port, const QString &name, qint32 baud)
@@ -99,6 +111,7 @@ bool ComPort::takeStale(QSerialPort &port)
     stale += takeBuffered(port);
     bool any = false;
     for (QByteArray payload; !(payload = parseFrame(stale)).isEmpty();) {
+        logRead(payload);
         replies.push(payload);
         any = true;
     }
@@ -126,25 +139,36 @@ void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
     // replies in it go on with the requests they answer, the rest is dropped.
     if (port.isOpen() && !request.isEmpty() && takeStale(port))
         emit comReadyRead(true);
-    writeFrame(port, request);
+    QString writeLine;
+    writeFrame(port, request, writeLine);
     if (!port.waitForBytesWritten(wait)) {
+        if (!writeLine.isEmpty())
+            emit addLog(writeLine);
         emit comState(WriteTimeout);
         return;
     }
-    emit comState(DataWritten);
-    if (!port.waitForReadyRead(wait)) {
-        emit comState(ReadTimeout);
-        return;
+    // The write is reported together with a prompt reply, or as soon as the
+    // reply is late, so that the GUI thread wakes once per request.
+    const bool prompt = port.waitForReadyRead(qMin(wait, lateReplyMs));
+    if (!prompt) {
+        reportWritten(writeLine);
+        if (!port.waitForReadyRead(qMax(wait - lateReplyMs, 0))) {
+            emit comState(ReadTimeout);
+            return;
+        }
     }
     // The reply ends as soon as a whole valid frame is there; until then,
-    // bytes arriving within the quiet gap still belong to it. DataRead is
-    // reported with the reply, so the GUI thread wakes once for both.
+    // bytes arriving within the quiet gap still belong to it.
     QByteArray buffer = takeBuffered(port);
     QByteArray payload = parseFrame(buffer);
     while (payload.isEmpty() && waitForMore(port, buffer, baud)) {
         buffer += takeBuffered(port);
         payload = parseFrame(buffer);
     }
+    if (prompt)
+        reportWritten(writeLine);
+    if (!payload.isEmpty())
+        logRead(payload);
     emit comState(DataRead);
     stale = buffer;
     if (payload.isEmpty())
@@ -196,8 +220,11 @@ void ComPort::run()
         const QByteArray request = pending.dequeue();
         const int wait = waitMs;
         lock.unlock();
-        if (writeFrame(port, request) > 0)
+        QString writeLine;
+        if (writeFrame(port, request, writeLine) > 0) {
+            emit addLog(writeLine);
             port.waitForBytesWritten(wait);
+        }
         lock.relock();
     }
 }

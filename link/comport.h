@@ -52,9 +52,10 @@ public:
     // Replies accepted since the last call, each with the request it answers.
     QList<ReplyQueue::Pair> takeReplies() { return replies.takeAll(); }
 
-    // Builds and writes one request frame. 0 for an empty payload, -1 when the
-    // port is not open, else the write call's result.
-    int writeFrame(QSerialPort &port, const QByteArray &payload);
+    // Builds and writes one request frame, leaving its log line in `logLine`.
+    // 0 for an empty payload, -1 when the port is not open, else the write
+    // call's result.
+    int writeFrame(QSerialPort &port, const QByteArray &payload, QString &logLine);
     // First valid reply payload in `buffer` (consumed), or empty.
     QByteArray parseFrame(QByteArray &buffer);
 
@@ -76,6 +77,9 @@ private:
     // Takes the whole replies in the input left from earlier transactions and
     // drops the rest; true when there were any.
     bool takeStale(QSerialPort &port);
+    void logRead(const QByteArray &payload);
+    // The write's log line and DataWritten.
+    void reportWritten(const QString &logLine);
 
     quint64 writeCount = 0;
     quint64 readCount = 0;
