@@ -13,7 +13,7 @@ class QLabel;
 // The pack figures of the window's left-hand column: voltage, current,
 // capacities, temperatures, the board's and the PC's clock and the insulation
 // resistances; it also puts up the maker's logo, which opens the maker's site.
-// Figures arriving faster than ten times a second are drawn at that rate,
+// Figures arriving faster than five times a second are drawn at that rate,
 // each label showing the latest value it was given.
 class CapacityVATemperatureTimeView : public QObject
 {

@@ -34,6 +34,7 @@ void CellVoltageView::setCellNum(quint8 count)
     valueLabels.clear();
     indexLabels.clear();
     bars.clear();
+    shownMask = 0; // the new bars show no balancing
 
     cellCount = count;
     ui.cell_voltage->setContentsMargins(1, 1, 1, 1);
@@ -111,6 +112,10 @@ void CellVoltageView::showCellVoltage()
 
 void CellVoltageView::setCellEqualization(quint64 mask)
 {
+    // The board repeats its balancing bits every poll cycle.
+    if (mask == shownMask)
+        return;
+    shownMask = mask;
     for (int i = 0; i < bars.size(); ++i) {
         const bool balancing = i < balancingBits && (mask >> i) & 1U;
         const QString style = QLatin1String(balancing ? balancingBarStyle : normalBarStyle);

@@ -13,7 +13,7 @@ class QProgressBar;
 // The cell strip of the monitoring page: one column per cell with its voltage,
 // a bar and its number, red while the cell is balanced, and the pack's spread
 // with the highest and lowest cell in its tooltip. Voltages arriving faster
-// than ten times a second are drawn at that rate, the latest always shown.
+// than five times a second are drawn at that rate, the latest always shown.
 class CellVoltageView : public QObject
 {
     Q_OBJECT
@@ -34,6 +34,7 @@ private:
     quint8 cellCount = 0;
     QList<QLabel *> valueLabels;
     QList<QProgressBar *> bars;
+    quint64 shownMask = 0; // balancing bits the bars show
     QList<QLabel *> indexLabels;
 };
 

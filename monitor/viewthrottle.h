@@ -21,7 +21,7 @@ class ViewThrottle : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int defaultIntervalMs = 100;
+    static constexpr int defaultIntervalMs = 200;
 
     ViewThrottle(QWidget *view, std::function<void()> refresh, int intervalMs = defaultIntervalMs,
                  QObject *parent = nullptr);
