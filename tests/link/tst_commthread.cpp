@@ -33,6 +33,8 @@ private slots:
     void openFailure();
     void serialQueueKeepsEveryRequest();
     void logHidesMemoryContents();
+    void logFollowsTheWire_data();
+    void logFollowsTheWire();
     void signalsComeFromTheGuiThread();
     void destroyedWhileRunning();
 };
@@ -478,6 +480,35 @@ void TstCommThread::serialQueueKeepsEveryRequest()
         port.reset();
     }
     QTRY_VERIFY_WITH_TIMEOUT(sim.requests().contains(makePayload(CmdGotoBootLoader, QByteArray(4, '\0'))), 3000);
+}
+
+void TstCommThread::logFollowsTheWire_data()
+{
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::newRow("prompt replies") << 0;
+    QTest::newRow("late replies") << 150; // the write is reported before its reply comes
+}
+
+// A write and its reply reach the log as they happened on the wire, whether
+// the write is reported with the reply or ahead of a late one.
+void TstCommThread::logFollowsTheWire()
+{
+    QFETCH(int, replyDelayMs);
+    LinkFixture f;
+    BoardSimFaults faults;
+    faults.replyDelayMs = replyDelayMs;
+    f.sim.setFaults(faults);
+    QVERIFY(f.open());
+    QTRY_VERIFY_WITH_TIMEOUT(f.log.lines.size() >= 12, 10000);
+    f.close();
+    const QStringList lines = f.log.lines;
+    for (int i = 0; i + 1 < lines.size(); i += 2) {
+        QVERIFY2(lines.at(i).startsWith(QStringLiteral("com write :")), qPrintable(lines.mid(i, 2).join(QLatin1Char('|'))));
+        QVERIFY2(lines.at(i + 1).startsWith(QStringLiteral("com valid read :")),
+                 qPrintable(lines.mid(i, 2).join(QLatin1Char('|'))));
+        // The reply answers the request: same command byte.
+        QCOMPARE(lines.at(i + 1).mid(16, 2), lines.at(i).mid(17, 2));
+    }
 }
 
 void TstCommThread::logHidesMemoryContents()
