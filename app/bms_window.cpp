@@ -418,7 +418,7 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
             setEnabledIfChanged(ui.connent_bms_button, true);
         portOpen = true;
         showLed(ui.com_connect_state_led, comLedShown, greenLed);
-        ui.open_off_com_button->setText(tr("Close"));
+        setCaption(ui.open_off_com_button, openCaption, "Close");
         setEnabledIfChanged(ui.baud_select, false);
         setEnabledIfChanged(ui.com_select, false);
         break;
@@ -429,24 +429,24 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         break;
     case CommThread::PortClosed:
         ui.connent_bms_button->setEnabled(false);
-        ui.open_off_com_button->setText(tr("Open"));
+        setCaption(ui.open_off_com_button, openCaption, "Open");
         showPortClosed();
         break;
     case CommThread::BmsConnected:
         showLed(ui.bms_connect_state_led, bmsLedShown, greenLed);
         bmsConnected = true;
-        ui.connent_bms_button->setText(tr("Disconnect"));
+        setCaption(ui.connent_bms_button, connectCaption, "Disconnect");
         emit setBMSConnectState(true);
         break;
     case CommThread::BmsDisconnected:
         showLed(ui.bms_connect_state_led, bmsLedShown, grayLed);
         bmsConnected = false;
-        ui.connent_bms_button->setText(tr("ConnectBMS"));
+        setCaption(ui.connent_bms_button, connectCaption, "ConnectBMS");
         emit setBMSConnectState(false);
         break;
     case CommThread::LinkError:
         showLed(ui.bms_connect_state_led, bmsLedShown, redLed);
-        ui.connent_bms_button->setText(tr("Disconnect"));
+        setCaption(ui.connent_bms_button, connectCaption, "Disconnect");
         emit setBMSConnectState(true);
         bmsConnected = true;
         break;
@@ -454,6 +454,14 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         emit setPortHandle(CommThread::DisconnectBms);
         break;
     }
+}
+
+void BMS_Window::setCaption(QPushButton *button, ShownCaption &shown, const char *source)
+{
+    if (qstrcmp(shown.source, source) == 0 && shown.language == language)
+        return;
+    shown = {source, language};
+    button->setText(tr(source));
 }
 
 void BMS_Window::showPortClosed()
@@ -498,8 +506,8 @@ void BMS_Window::onChangeLanguageButtonClicked()
     ui.baud_select->setCurrentText(rate);
     setWindowTitle(titleText);
     ui.Voltaro_version->setText(softVersion);
-    ui.open_off_com_button->setText(portOpen ? tr("Close") : tr("Open"));
-    ui.connent_bms_button->setText(bmsConnected ? tr("Disconnect") : tr("ConnectBMS"));
+    setCaption(ui.open_off_com_button, openCaption, portOpen ? "Close" : "Open");
+    setCaption(ui.connent_bms_button, connectCaption, bmsConnected ? "Disconnect" : "ConnectBMS");
 }
 
 void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &version)

@@ -16,6 +16,7 @@ class CurrTempChartsView;
 class VolChartsView;
 class ConfigView;
 class QDialog;
+class QPushButton;
 class QTimer;
 class Voltaro_Dbus;
 
@@ -79,6 +80,14 @@ private:
     void startEngine();
     void showPortClosed();
     void showPasswordDialog();
+    // A caption the button already shows in this language is not looked up
+    // again: the link repeats its state with every request.
+    struct ShownCaption
+    {
+        const char *source = nullptr;
+        int language = -1;
+    };
+    void setCaption(QPushButton *button, ShownCaption &shown, const char *source);
 
     QList<QObject *> formUsers;
     QDialog *passwordDialog = nullptr;
@@ -102,6 +111,8 @@ private:
     QImage redLed;
     qint64 comLedShown = 0; // cache keys of the images the two LEDs show
     qint64 bmsLedShown = 0;
+    ShownCaption openCaption;
+    ShownCaption connectCaption;
     quint64 writePackageCount = 0;
     quint64 readPackageCount = 0;
     ViewThrottle *packageCountThrottle = nullptr; // the counts change with every frame
