@@ -12,6 +12,7 @@
 
 #include "app/bms_window.h"
 #include "link/boardprotocol.h"
+#include "link/charlist.h"
 #include "service/calibrationview.h"
 #include "tools/boardsim/boardsim.h"
 
@@ -108,11 +109,6 @@ QString boxFrom(const std::function<void()> &action)
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
-}
-
-QList<char> toList(const QByteArray &bytes)
-{
-    return QList<char>(bytes.cbegin(), bytes.cend());
 }
 
 QByteArray padded(const QByteArray &bytes, int width)
@@ -437,7 +433,7 @@ void TstCalibrationView::barcode()
     QFETCH(QString, text);
     Standalone s = standalone();
     Ui_MainWindow *f = s.window->form();
-    emit s.window->engine()->setBatteryModel(toList(model));
+    emit s.window->engine()->setBatteryModel(toCharList(model));
     const QPixmap picture = f->serial_1D->pixmap(Qt::ReturnByValue);
     QVERIFY(!picture.isNull());
     QVERIFY(picture.width() <= f->serial_1D->width());
@@ -447,7 +443,7 @@ void TstCalibrationView::barcode()
     QCOMPARE(f->battery_model_display->text(), QString::fromUtf8(model));
 
     // An empty model: an empty picture and no box.
-    QString box = boxFrom([&] { emit s.window->engine()->setBatteryModel(toList(QByteArray(24, '\0'))); });
+    QString box = boxFrom([&] { emit s.window->engine()->setBatteryModel(toCharList(QByteArray(24, '\0'))); });
     QCOMPARE(box, QString());
     QVERIFY(f->serial_1D->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(f->barcode_text->text(), QStringLiteral("S/N of BT "));
@@ -459,10 +455,10 @@ void TstCalibrationView::boardTextsArePlain()
     Ui_MainWindow *f = s.window->form();
     CommThread *engine = s.window->engine();
     const QByteArray markup = padded("<b>X</b>", 24);
-    emit engine->setBatteryManufacturer(toList(markup));
-    emit engine->setBatteryModel(toList(markup));
-    emit engine->setBatteryProductionTime(toList("<i>1</i>"));
-    emit engine->setBmsModelNumber(toList(markup));
+    emit engine->setBatteryManufacturer(toCharList(markup));
+    emit engine->setBatteryModel(toCharList(markup));
+    emit engine->setBatteryProductionTime(toCharList("<i>1</i>"));
+    emit engine->setBmsModelNumber(toCharList(markup));
     QCOMPARE(f->barcode_text->text(), QStringLiteral("S/N of BT <b>X</b>"));
     QCOMPARE(f->battery_manufacturer_display->text(), QString::fromUtf8(markup));
     for (QLabel *label : {f->barcode_text, f->battery_manufacturer_display, f->battery_production_time_display,

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "link/boardprotocol.h"
+#include "link/charlist.h"
 #include "link/commondeal.h"
 
 #include <ctime>
@@ -26,14 +27,6 @@ void TstCommonDeal::initTestCase()
     tzset();
 }
 
-static QList<char> chars(const QByteArray &bytes)
-{
-    QList<char> list;
-    for (char c : bytes)
-        list.append(c);
-    return list;
-}
-
 static qint64 localSecs(int y, int mo, int d, int h, int mi, int s)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime).toSecsSinceEpoch();
@@ -57,14 +50,14 @@ void TstCommonDeal::builders_data()
         << QByteArray::fromHex("a6001400000003") + QByteArray("ABCDEFGHIJKLMNO") + QByteArray(1, '\0');
     QTest::newRow("empty model") << CD::textPayload(BoardProtocol::CmdModel, {}, 24)
                                  << QByteArray::fromHex("aa0018") + QByteArray(24, '\0');
-    QTest::newRow("production time full") << CD::textPayload(BoardProtocol::CmdProductionTime, chars("20260305"), 8)
+    QTest::newRow("production time full") << CD::textPayload(BoardProtocol::CmdProductionTime, toCharList("20260305"), 8)
                                           << QByteArray::fromHex("ab0008") + QByteArray("20260305");
     QTest::newRow("manufacturer too long is cut at width")
-        << CD::textPayload(BoardProtocol::CmdManufacturer, chars(QByteArray(30, 'x')), 24)
+        << CD::textPayload(BoardProtocol::CmdManufacturer, toCharList(QByteArray(30, 'x')), 24)
         << QByteArray::fromHex("a90018") + QByteArray(24, 'x');
     const QByteArray han = QStringLiteral("中").toUtf8();
     QTest::newRow("text cut at character boundary")
-        << CD::textPayload(BoardProtocol::CmdProductionTime, chars(QByteArray("1234567") + han), 8)
+        << CD::textPayload(BoardProtocol::CmdProductionTime, toCharList(QByteArray("1234567") + han), 8)
         << QByteArray::fromHex("ab0008") + QByteArray("1234567") + QByteArray(1, '\0');
     QTest::newRow("time calibration") << CD::timeCalibrationPayload(quint64(localSecs(2026, 3, 5, 14, 7, 9)))
                                       << QByteArray::fromHex("a400061a03050e0709");

@@ -3,6 +3,7 @@
 #include "common/spyvalues.h"
 #include "common/linkfixture.h"
 #include "link/boardprotocol.h"
+#include "link/charlist.h"
 #include "link/comport.h"
 
 #include <atomic>
@@ -126,14 +127,6 @@ void TstCommThread::calibrations()
     QVERIFY(!codes.contains(CommThread::VoltageCalibrationFailed));
 }
 
-static QByteArray text(const QList<char> &list)
-{
-    QByteArray b;
-    for (char c : list)
-        b.append(c);
-    return b;
-}
-
 void TstCommThread::identification()
 {
     LinkFixture f;
@@ -152,8 +145,8 @@ void TstCommThread::identification()
     QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::BatteryInfo>(state).contains(CommThread::BatteryInfoReadDone), 5000);
     const auto codes = values<CommThread::BatteryInfo>(state);
     QVERIFY(codes.indexOf(CommThread::BatteryInfoReadBusy) < codes.indexOf(CommThread::BatteryInfoReadDone));
-    QCOMPARE(text(values<QList<char>>(manufacturer).last()), QByteArray("Kestrune") + QByteArray(16, '\0'));
-    QCOMPARE(text(values<QList<char>>(production).last()), LinkFixture::quietOptions().productionTime);
+    QCOMPARE(fromCharList(values<QList<char>>(manufacturer).last()), QByteArray("Kestrune") + QByteArray(16, '\0'));
+    QCOMPARE(fromCharList(values<QList<char>>(production).last()), LinkFixture::quietOptions().productionTime);
 
     // The four reads go out one after another.
     QList<quint8> reads;
