@@ -73,6 +73,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Each redraw draws what the one before took, then takes the latest
+    // samples (while following); a page off screen only takes them.
+    void takeLatest();
     void buildTempLineColors(int count);
     void rebuildTempLineSelectors(int count);
     void freezeAtZoom();
@@ -105,9 +108,6 @@ private:
     QtCharts::QChartView *view = nullptr;
     bool follow = true;
     bool rebuilt = false;
-    // Each redraw draws what the one before took, then takes the latest
-    // samples (while following); a page off screen only takes them.
-    void takeLatest();
     bool redrawWhenShown = false; // a redraw fell due while the page was off screen
     quint32 zoomLevel = 1;
     qint64 timeOffset = 0;

@@ -66,13 +66,12 @@ private:
     void buildCellLineColors(int count);
     void rebuildCellLineSelectors(int count);
     void freezeAtZoom();
-
     // Each redraw draws what the one before took, then takes the latest
     // samples (while following); a page off screen only takes them.
     void takeLatest();
-    bool redrawWhenShown = false; // a redraw fell due while the page was off screen
 
     Ui_MainWindow ui;
+    bool redrawWhenShown = false; // a redraw fell due while the page was off screen
     QList<QtCharts::QLineSeries *> cellLines;
     QList<QCheckBox *> checkBoxes;
     QCheckBox *allLinesBox;

@@ -33,7 +33,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 
 namespace {
@@ -164,13 +163,13 @@ void benchPoll(double seconds)
     const quint64 replies0 = engine.replies;
     QElapsedTimer t;
     t.start();
-    const std::clock_t cpu0 = std::clock();
+    const double cpu0 = ThreadCpu::ofThisProcess();
     const double board0 = board.cpuSeconds();
     const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
     idle(int(seconds * 1000));
     const QMap<QString, double> threads = ThreadCpu::byThreadName();
     const double boardCpu = board.cpuSeconds() - board0;
-    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    const double cpu = ThreadCpu::ofThisProcess() - cpu0;
     const double elapsed = t.elapsed() / 1000.0;
     const double served = double(engine.replies - replies0);
     const QList<QByteArray> requests = board.requests();
@@ -199,12 +198,12 @@ void benchPoll(double seconds)
     }
     idle(1000);
     t.restart();
-    const std::clock_t cpuSilent = std::clock();
+    const double cpuSilent = ThreadCpu::ofThisProcess();
     const double boardSilent = board.cpuSeconds();
     idle(int(seconds * 1000));
     const double silentSeconds = t.elapsed() / 1000.0;
     std::printf("%-28s %10.3f s CPU per s, board silent (board process %.3f)\n", "process CPU",
-                double(std::clock() - cpuSilent) / CLOCKS_PER_SEC / silentSeconds,
+                (ThreadCpu::ofThisProcess() - cpuSilent) / silentSeconds,
                 (board.cpuSeconds() - boardSilent) / silentSeconds);
 }
 

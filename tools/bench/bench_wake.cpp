@@ -10,20 +10,16 @@
 //
 //   bench_wake [count, default 20000]
 
+#include "tools/bench/threadcpu.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
 
 #include <cstdio>
-#include <ctime>
 
 namespace {
-
-double processCpuSeconds()
-{
-    return double(std::clock()) / CLOCKS_PER_SEC;
-}
 
 // Two threads wake each other `count` times each. With a gap, the main
 // thread sleeps that long before each pass, so both threads find their CPU
@@ -43,7 +39,7 @@ double condvarPingPong(int count, int gapUs = 0)
             turn.wakeAll();
         }
     });
-    const double cpu0 = processCpuSeconds();
+    const double cpu0 = ThreadCpu::ofThisProcess();
     other->start();
     {
         QMutexLocker lock(&mutex);
@@ -61,7 +57,7 @@ double condvarPingPong(int count, int gapUs = 0)
     }
     other->wait();
     delete other;
-    return (processCpuSeconds() - cpu0) / ((gapUs > 0 ? 3.0 : 2.0) * count);
+    return (ThreadCpu::ofThisProcess() - cpu0) / ((gapUs > 0 ? 3.0 : 2.0) * count);
 }
 
 // A worker posts to the main thread's event loop and waits for the answer,
@@ -85,13 +81,13 @@ double eventLoopPingPong(int count)
             answer = false;
         }
     });
-    const double cpu0 = processCpuSeconds();
+    const double cpu0 = ThreadCpu::ofThisProcess();
     QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     worker->start();
     QCoreApplication::exec();
     worker->wait();
     delete worker;
-    return (processCpuSeconds() - cpu0) / (2.0 * count);
+    return (ThreadCpu::ofThisProcess() - cpu0) / (2.0 * count);
 }
 
 } // namespace

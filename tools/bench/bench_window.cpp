@@ -47,12 +47,6 @@ double threadCpuSeconds()
 #endif
 }
 
-// CPU seconds used by the whole process.
-double processCpuSeconds()
-{
-    return double(std::clock()) / CLOCKS_PER_SEC;
-}
-
 // Runs the event loop for `ms`. QTest::qWait sleeps 10 ms between its passes,
 // which holds back the replies and wakes the GUI thread on its own.
 void idle(int ms)
@@ -74,7 +68,7 @@ struct CpuRate
 
 CpuRate measureIdle(double seconds, const BoardProcess &board)
 {
-    const double process0 = processCpuSeconds();
+    const double process0 = ThreadCpu::ofThisProcess();
     const double gui0 = threadCpuSeconds();
     const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
     const double board0 = board.cpuSeconds();
@@ -82,7 +76,7 @@ CpuRate measureIdle(double seconds, const BoardProcess &board)
     t.start();
     idle(int(seconds * 1000));
     const double elapsed = t.elapsed() / 1000.0;
-    CpuRate rate{(processCpuSeconds() - process0) / elapsed, (threadCpuSeconds() - gui0) / elapsed,
+    CpuRate rate{(ThreadCpu::ofThisProcess() - process0) / elapsed, (threadCpuSeconds() - gui0) / elapsed,
                  ThreadCpu::byThreadName(), (board.cpuSeconds() - board0) / elapsed};
     for (auto it = rate.threads.begin(); it != rate.threads.end(); ++it)
         it.value() = (it.value() - threads0.value(it.key())) / elapsed;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
 #include <unistd.h>
 
 namespace ThreadCpu {
@@ -26,6 +27,12 @@ inline double fromStat(const QString &path)
     // Fields after the command name, which ends with the last ')'.
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of this process, its threads together.
+inline double ofThisProcess()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 // CPU seconds of another process, its threads together.
