@@ -4,6 +4,9 @@
 
 namespace NestingLimit {
 
+// Any fault of the streaming read refuses the file: the DOM parser is more
+// lenient (past a badly encoded byte, for one) and must only ever see a text
+// this pass read to its end.
 bool xmlWithin(const QByteArray &text)
 {
     QXmlStreamReader reader(text);
