@@ -1,12 +1,12 @@
-#include "common/hostilefiles.h"
+#include "hostilefiles.h"
 
 #include <QDir>
 #include <QFile>
 
-#include "service/configmap.h"
-#include "service/packagefile.h"
-#include "service/packageheadercheck.h"
-#include "service/parametermapformat.h"
+#include "configmap.h"
+#include "packagefile.h"
+#include "packageheadercheck.h"
+#include "parametermapformat.h"
 
 namespace {
 

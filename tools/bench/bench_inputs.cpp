@@ -7,14 +7,14 @@
 //                                process (for /usr/bin/time -v)
 //   bench_inputs --write <case> <folder>   writes that case's file, prints its path
 
-#include "service/configexpression.h"
-#include "service/configfileformat.h"
-#include "service/configmap.h"
-#include "service/configview.h"
-#include "service/createfileview.h"
-#include "service/intelhexreader.h"
-#include "service/packagefile.h"
-#include "service/packageheadercheck.h"
+#include "configexpression.h"
+#include "configfileformat.h"
+#include "configmap.h"
+#include "configview.h"
+#include "createfileview.h"
+#include "intelhexreader.h"
+#include "packagefile.h"
+#include "packageheadercheck.h"
 
 #include "processmemory.h"
 
