@@ -1,8 +1,8 @@
 #ifndef BMS_WINDOW_H
 #define BMS_WINDOW_H
 
-#include "link/commthread.h"
-#include "monitor/viewthrottle.h"
+#include "commthread.h"
+#include "viewthrottle.h"
 #include "ui_mainwindow.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "voltaro_dbus.h"
 
-#include "app/bms_linguist.h"
+#include "bms_linguist.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

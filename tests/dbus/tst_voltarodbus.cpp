@@ -12,19 +12,19 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/bms_linguist.h"
-#include "app/bms_window.h"
-#include "app/voltaro_dbus.h"
-#include "link/boardprotocol.h"
-#include "link/commondeal.h"
-#include "monitor/chartsdata.h"
-#include "service/configexpression.h"
-#include "service/configimage.h"
-#include "service/configmap.h"
-#include "service/configview.h"
-#include "service/parametermapformat.h"
-#include "common/spyvalues.h"
-#include "tools/boardsim/boardsim.h"
+#include "bms_linguist.h"
+#include "bms_window.h"
+#include "voltaro_dbus.h"
+#include "boardprotocol.h"
+#include "commondeal.h"
+#include "chartsdata.h"
+#include "configexpression.h"
+#include "configimage.h"
+#include "configmap.h"
+#include "configview.h"
+#include "parametermapformat.h"
+#include "spyvalues.h"
+#include "boardsim.h"
 
 #include <limits>
 #include <memory>

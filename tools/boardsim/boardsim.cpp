@@ -1,7 +1,7 @@
-#include "tools/boardsim/boardsim.h"
+#include "boardsim.h"
 
-#include "link/boardprotocol.h"
-#include "link/serialframe.h"
+#include "boardprotocol.h"
+#include "serialframe.h"
 
 #include <algorithm>
 #include <chrono>

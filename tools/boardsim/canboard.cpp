@@ -1,6 +1,6 @@
-#include "tools/boardsim/canboard.h"
+#include "canboard.h"
 
-#include "link/boardprotocol.h"
+#include "boardprotocol.h"
 
 #include <algorithm>
 

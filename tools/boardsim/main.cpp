@@ -1,6 +1,6 @@
-#include "tools/boardsim/boardsim.h"
-#include "tools/boardsim/canboard.h"
-#include "tools/boardsim/canbusboard.h"
+#include "boardsim.h"
+#include "canboard.h"
+#include "canbusboard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

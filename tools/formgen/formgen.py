@@ -36,8 +36,8 @@ PAGES = [monitoring, configpage, calibrationpage, logpage, voltagechartpage, cur
          downloadpage, createfilepage]
 
 CUSTOM_WIDGETS = [
-    ("ClickQLabel", "QLabel", "app/clickqlabel.h"),
-    ("ClickComboBox", "QComboBox", "app/clickcombobox.h"),
+    ("ClickQLabel", "QLabel", "clickqlabel.h"),
+    ("ClickComboBox", "QComboBox", "clickcombobox.h"),
 ]
 
 
