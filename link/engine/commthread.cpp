@@ -794,12 +794,10 @@ void CommThread::giveUp()
     {
         QMutexLocker lock(&stateLock);
         sendCount = 0;
-        // The exit is sent before anything else while it is pending: an
-        // unanswered exit is the one given up, so the download hears of it.
-        if (exitBootLoaderFlag && !gotoBootLoaderFlag && !flashClearFlag && !flashWriteFlag) {
-            exitBootLoaderFlag = false;
-            report = [this] { emit setIspInfo(ExitBootLoaderFailed); };
-        } else if (voltageCalibrationFlag) {
+        // The boot-loader steps are never given up: an unanswered exit is no
+        // failed check (the board may hold a good image and only its answer
+        // was lost), so it is asked again until answered or the link closes.
+        if (voltageCalibrationFlag) {
             voltageCalibrationFlag = false;
             report = [this] { emit setCalibrationInfo(VoltageCalibrationFailed); };
         } else if (currentCalibrationFlag) {

@@ -463,8 +463,9 @@ bool ConfigView::openConfig(const QString &path)
         return false;
     }
     currentList = values;
-    showParameterValues(currentList, model.refusals());
-    return true;
+    const ConfigRefusalList refused = model.refusals();
+    showParameterValues(currentList, refused);
+    return refused.isEmpty();
 }
 
 void ConfigView::onDownloadConfigButtonClicked()

@@ -62,7 +62,8 @@ public slots:
     void getBMSConnectState(bool connected);
     void onSaveConfigButtonClicked();
     void onOpenConfigButtonClicked();
-    // True when the file's values were applied to the page.
+    // True when every value of the file was applied to the page; a value the
+    // map refused is shown as refused, and the page keeps its earlier value.
     bool openConfig(const QString &path);
     void onDownloadConfigButtonClicked();
     void onUploadConfigButtonClicked();

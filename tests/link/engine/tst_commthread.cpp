@@ -300,17 +300,25 @@ void TstCommThread::flashDownload()
     QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ExitBootLoaderOk), 5000);
     QCOMPARE(values<quint32>(ispProgress).last(), 1024u);
 
-    // An exit the board never answers is given up like any request.
-    BoardSimFaults silent;
-    silent.silent = true;
-    f.sim.setFaults(silent);
+    // An exit left unanswered is no failed check: it is asked again past the
+    // eleven sends after which other requests are given up, and a late answer
+    // completes it.
+    BoardSimFaults exitUnanswered;
+    exitUnanswered.exitUnanswered = true;
+    f.sim.setFaults(exitUnanswered);
     isp.clear();
+    f.engine.gotoBootLoader();
     f.engine.flashDone(1, 2, start, start + 1000, 1000, crc);
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &f.engine, &CommThread::timerOut);
     tick.start(20);
-    QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ExitBootLoaderFailed), 20000);
-    QVERIFY(!seen(CommThread::ExitBootLoaderOk));
+    const auto exits = [&f] { return f.commands().count(CmdExitBootLoader); };
+    const int before = exits();
+    QTRY_VERIFY_WITH_TIMEOUT(exits() > before + 11 || seen(CommThread::ExitBootLoaderFailed), 40000);
+    QVERIFY(!seen(CommThread::ExitBootLoaderFailed) && !seen(CommThread::ExitBootLoaderOk));
+    f.sim.setFaults(BoardSimFaults());
+    QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ExitBootLoaderOk), 5000);
+    QVERIFY(!seen(CommThread::ExitBootLoaderFailed));
 }
 
 void TstCommThread::giveUpAfterElevenUnanswered()

@@ -180,8 +180,22 @@ void TstCanLink::flashWrite()
     f.engine.writeFlash(o.flashStart, image, 128);
     QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::FlashWriteDone), 20000);
     QCOMPARE(f.board.flash().left(image.size()), image);
+    // An exit left unanswered is no failed check: it is asked again past the
+    // eleven sends after which other requests are given up (the link restarts
+    // there), and a late answer completes it.
+    BoardSimFaults exitUnanswered;
+    exitUnanswered.exitUnanswered = true;
+    f.board.setFaults(exitUnanswered);
     f.engine.flashDone(1, 2, o.flashStart, o.flashStart + 1000, 1000, BootLoader::imageCrc32(image));
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &f.engine, &CommThread::timerOut);
+    tick.start(20);
+    const auto exits = [&f] { return f.commands().count(CmdExitBootLoader); };
+    QTRY_VERIFY_WITH_TIMEOUT(exits() > 11 || seen(CommThread::ExitBootLoaderFailed), 30000);
+    QVERIFY2(!seen(CommThread::ExitBootLoaderFailed) && !seen(CommThread::ExitBootLoaderOk), f.trace().constData());
+    f.board.setFaults(BoardSimFaults());
     QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ExitBootLoaderOk), 5000);
+    QVERIFY(!seen(CommThread::ExitBootLoaderFailed));
 }
 
 void TstCanLink::giveUpRepeatsHandshake()

@@ -612,7 +612,7 @@ void TstConfigView::refusedLoads()
             list.at(i)->value = refused.at(i);
         const QString path = dir.filePath(QStringLiteral("refused.") + source);
         QCOMPARE(source == QLatin1String("json") ? ConfigMap::saveJson(path, 1, list) : ConfigMap::saveXml(path, 1, list), 0);
-        QVERIFY(t.page()->openConfig(path));
+        QVERIFY(!t.page()->openConfig(path));
     }
     // The first refused row names the box, in the page's language.
     QCOMPARE(t.answers.boxes, QStringList{QStringLiteral("Some warning|Loaded Value Out Of Limit Line: OverVoltageDelay")});

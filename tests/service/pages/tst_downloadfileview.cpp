@@ -91,6 +91,7 @@ private slots:
     void restartRaceAndStaleReports();
     void failingReopenGivesUp();
     void rejectedImage();
+    void unansweredExitIsAStall();
     void silentBoardFailsThenRecovers();
     void configDownload();
     void refusals();
@@ -421,6 +422,26 @@ void TstDownloadFileView::rejectedImage()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs->boxes, QStringList{QStringLiteral("Warning|Check Error")}, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
     QCOMPARE(requestsOf(*sim, CmdExitBootLoader).size(), 1);
+}
+
+// The board may hold a good image and only the exit's answer was lost: no
+// "Check Error", the download stalls and fails, and the link is closed.
+void TstDownloadFileView::unansweredExitIsAStall()
+{
+    BoardSimOptions o;
+    o.drift = false;
+    o.flashStart = flashStart;
+    o.faults.exitUnanswered = true;
+    startBoard(o);
+    const QByteArray image = randomBytes(imageSize, 8);
+    load(writePackage(QStringLiteral("lost.kqp"), programHeader(imageSize), image));
+    openLink();
+    download();
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("Download failed"), 40000);
+    QCOMPARE(dialogs->takeBoxes(), QStringList{QStringLiteral("Warning|Download failed")});
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
+    QCOMPARE(sim->flash().left(imageSize), image);
+    QVERIFY(requestsOf(*sim, CmdExitBootLoader).size() > 1);
 }
 
 void TstDownloadFileView::silentBoardFailsThenRecovers()
