@@ -659,7 +659,8 @@ void TstConfigView::xmlEntryNotANumber()
     QCOMPARE(loader.refusals().size(), 1);
     QCOMPARE(loader.refusals().first().value, qint64(0));
 
-    QVERIFY(t.page()->openConfig(path));
+    // Applied, but not every value: the answer D-Bus goes by is false.
+    QVERIFY(!t.page()->openConfig(path));
     QCOMPARE(t.answers.boxes, QStringList{QStringLiteral("Some warning|Loaded Value Out Of Limit Line: BMSAddress")});
     QCOMPARE(edit(t.ui(), boardId)->text(), QStringLiteral("0"));
     QVERIFY(edit(t.ui(), boardId)->styleSheet().contains(QLatin1String("crimson")));
