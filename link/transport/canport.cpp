@@ -5,6 +5,7 @@
 #include "redactedhex.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace ECanVci;
 
@@ -13,6 +14,15 @@ namespace {
 CanFrame toFrame(const CanObj &obj)
 {
     return {obj.id, QByteArray(reinterpret_cast<const char *>(obj.data), qMin<int>(obj.dataLen, 8))};
+}
+
+CanObj toObj(quint32 id, const QByteArray &data)
+{
+    CanObj obj;
+    obj.id = id & canIdMask;
+    obj.dataLen = quint8(qMin(data.size(), 8));
+    std::memcpy(obj.data, data.constData(), obj.dataLen);
+    return obj;
 }
 
 } // namespace
@@ -66,10 +76,7 @@ void CanPort::clearBuffer()
 
 int CanPort::transmitCanFrame(quint32 id, const QByteArray &data)
 {
-    CanObj obj;
-    obj.id = id & canIdMask;
-    obj.dataLen = quint8(qMin(data.size(), 8));
-    std::memcpy(obj.data, data.constData(), obj.dataLen);
+    const CanObj obj = toObj(id, data);
     return Transmit(type, deviceIndex, canIndex, &obj, 1);
 }
 
@@ -86,17 +93,19 @@ int CanPort::writePayload(const QByteArray &payload)
     const bool protectedData = redacted != BoardProtocol::hex(message);
     if (protectedData)
         emit addLog(QStringLiteral("can write :") + redacted);
-    int sent = 0;
-    bool complete = true;
-    for (const CanFrame &frame : CanMessage::request(payload)) {
-        const int result = transmitCanFrame(frame.id, frame.data);
+    // All frames in one Transmit: the adapter gets them back to back, and a bus
+    // reached over a socket gets them in one write instead of one small write
+    // each, which a socket may hold back until the other end acknowledges.
+    const QList<CanFrame> frames = CanMessage::request(payload);
+    std::vector<CanObj> objs;
+    objs.reserve(frames.size());
+    for (const CanFrame &frame : frames) {
+        objs.push_back(toObj(frame.id, frame.data));
         if (!protectedData)
             emit addLog(QStringLiteral("can write :") + BoardProtocol::hex(frame.data));
-        if (result > 0)
-            sent += result;
-        else
-            complete = false;
     }
+    const int sent = qMax(0, Transmit(type, deviceIndex, canIndex, objs.data(), int(objs.size())));
+    const bool complete = sent == int(objs.size());
     if (complete)
         replies.requestWritten(payload);
     ++writeCount;
