@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include "app/bms_window.h"
 #include "link/appsettings.h"
@@ -129,21 +131,38 @@ bool benchPage(QTextStream &out, BMS_Window &window)
     return true;
 }
 
+// Waits for an engine report in a plain event loop, as the window runs:
+// QTest::qWaitFor sleeps 10 ms between its passes, which would hold every
+// reply back.
+bool waitForReport(CommThread *engine, CommThread::ConfigResetInfo code, int timeoutMs)
+{
+    QEventLoop loop;
+    bool seen = false;
+    QObject::connect(engine, &CommThread::setConfigResetInfo, &loop, [&](CommThread::ConfigResetInfo report) {
+        if (report == code) {
+            seen = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return seen;
+}
+
+void reportTransfer(QTextStream &out, const QString &what, double ms, double wireMs)
+{
+    out << what << ": " << QString::number(ms, 'f', 1) << " ms; wire-time limit " << QString::number(wireMs, 'f', 1)
+        << " ms (ratio " << QString::number(wireMs / ms, 'f', 2) << ")" << Qt::endl;
+}
+
 // Upload and download of map 4's image through the window's buttons against
 // the simulated board paced at 115200 baud.
 bool benchLink(QTextStream &out, BMS_Window &window, const BoardSim &sim, int baud)
 {
     Ui_MainWindow *ui = window.form();
     CommThread *engine = window.engine();
-    const auto done = [](const QSignalSpy &spy, CommThread::ConfigResetInfo code) {
-        for (const auto &args : spy)
-            if (args.at(0).value<CommThread::ConfigResetInfo>() == code)
-                return true;
-        return false;
-    };
     bool ok = false;
     {
-        QSignalSpy reports(engine, &CommThread::setConfigResetInfo);
         window.onSelectComClicked();
         ui->com_select->setCurrentText(sim.portName());
         ui->baud_select->setCurrentText(QString::number(baud));
@@ -163,22 +182,20 @@ bool benchLink(QTextStream &out, BMS_Window &window, const BoardSim &sim, int ba
             QElapsedTimer timer;
             timer.start();
             ui->upload_config_button->click();
-            ok = QTest::qWaitFor([&] { return done(reports, CommThread::ConfigUploadDone); }, 30000);
-            const double wireMs = 1000.0 * 10 * chunks * wireBytes(4, 4 + 16) / baud;
-            out << "map 4 upload (" << length << " bytes, " << chunks << " reads): "
-                << QString::number(msSince(timer), 'f', 1) << " ms; wire-time limit "
-                << QString::number(wireMs, 'f', 1) << " ms" << Qt::endl;
+            ok = waitForReport(engine, CommThread::ConfigUploadDone, 30000);
+            // A read past the last chunk ends the upload: it is on the wire too.
+            const double wireMs = 1000.0 * 10 * (chunks + 1) * wireBytes(4, 4 + 16) / baud;
+            reportTransfer(out, QStringLiteral("map 4 upload (%1 bytes, %2 reads)").arg(length).arg(chunks + 1),
+                           msSince(timer), wireMs);
         }
         if (ok) {
-            reports.clear();
             QElapsedTimer timer;
             timer.start();
             ui->download_config_button->click();
-            ok = QTest::qWaitFor([&] { return done(reports, CommThread::ConfigDownloadDone); }, 30000);
+            ok = waitForReport(engine, CommThread::ConfigDownloadDone, 30000);
             const double wireMs = 1000.0 * 10 * (chunks * wireBytes(4 + 16, 4) + wireBytes(4, 4)) / baud;
-            out << "map 4 download (" << length << " bytes, " << chunks + 1 << " writes): "
-                << QString::number(msSince(timer), 'f', 1) << " ms; wire-time limit "
-                << QString::number(wireMs, 'f', 1) << " ms" << Qt::endl;
+            reportTransfer(out, QStringLiteral("map 4 download (%1 bytes, %2 writes)").arg(length).arg(chunks + 1),
+                           msSince(timer), wireMs);
         }
     }
     engine->getPortHandle(CommThread::ClosePort);
