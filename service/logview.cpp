@@ -173,21 +173,14 @@ void LogView::applyTableLayout()
         ui.log_table_view->setColumnWidth(column, columnWidths[column]);
 }
 
-// One insertion for the whole batch, so the view lays its rows out once.
 void LogView::showPending()
 {
     if (!pending.isEmpty()) {
         applyTableLayout();
-        const int first = model->rowCount();
-        model->insertRows(first, pending.size());
-        for (int i = 0; i < pending.size(); ++i) {
-            const LogRowData &row = pending.at(i);
-            const int r = first + i;
-            model->setItem(r, 0, new QStandardItem(QDateTime::fromSecsSinceEpoch(row.time).toString(rowTimeFormat)));
-            model->setItem(r, 1, new QStandardItem(eventText(row)));
-            model->setItem(r, 2, new QStandardItem(valueText(row)));
-            model->setItem(r, 3, new QStandardItem(QString::number(row.location)));
-        }
+        for (const LogRowData &row : qAsConst(pending))
+            model->appendRow({new QStandardItem(QDateTime::fromSecsSinceEpoch(row.time).toString(rowTimeFormat)),
+                              new QStandardItem(eventText(row)), new QStandardItem(valueText(row)),
+                              new QStandardItem(QString::number(row.location))});
         records += pending;
         pending.clear();
     }
