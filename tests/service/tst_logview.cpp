@@ -745,15 +745,22 @@ void TstLogView::watchedReadKeepsEveryRecord()
     for (const EventLog::Record &r : options.eventLog)
         if (r.code != 29)
             expected << QStringLiteral("%1|%2").arg(r.time.toString(QStringLiteral("yyyy-MM-dd  HH"))).arg(r.location);
+    // Rows added within one pass of the event loop are one batch.
+    QObject guard; // ends the connections with the test
     int batches = 0;
+    bool inBatch = false;
     bool yellowWhileAdding = true;
-    QObject::connect(board.model(), &QAbstractItemModel::rowsInserted, board.window, [&] {
+    QObject::connect(board.model(), &QAbstractItemModel::rowsInserted, &guard, [&] {
+        if (inBatch)
+            return;
+        inBatch = true;
         ++batches;
         yellowWhileAdding = yellowWhileAdding && shows(ui->log_read_led, yellow);
+        QTimer::singleShot(0, &guard, [&inBatch] { inBatch = false; });
     });
     int rowsAtEnd = -1;
     int barAtEnd = -1;
-    QObject::connect(board.engine, &CommThread::setLogInfo, board.window, [&](CommThread::LogStateInfo i) {
+    QObject::connect(board.engine, &CommThread::setLogInfo, &guard, [&](CommThread::LogStateInfo i) {
         if (i == CommThread::ReadLogDone && rowsAtEnd < 0) {
             rowsAtEnd = board.model()->rowCount();
             barAtEnd = board.progress()->value();
