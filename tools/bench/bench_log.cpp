@@ -237,12 +237,13 @@ void benchWorkbook(Page &page)
         const char *name;
         bool constantMemory;
         const char *tmpdir;
+        bool ours; // the mode the log workbook writes in
     };
     const Mode modes[] = {
-        {"constant memory, inline strings", true, nullptr},
-        {"shared strings", false, nullptr},
-        {"constant memory, temporary files in /dev/shm", true, shm.constData()},
-        {"shared strings, temporary files in /dev/shm", false, shm.constData()},
+        {"constant memory, inline strings", true, nullptr, true},
+        {"shared strings", false, nullptr, false},
+        {"constant memory, temporary files in /dev/shm", true, shm.constData(), false},
+        {"shared strings, temporary files in /dev/shm", false, shm.constData(), false},
     };
     std::printf("(c) %d-row workbook: median of five saves %.3f s\n", model->rowCount(), median(saves));
     for (const Mode &mode : modes) {
@@ -264,8 +265,13 @@ void benchWorkbook(Page &page)
             workbook_close(book);
             library.push_back(t.nsecsElapsed() / 1e9);
         }
-        std::printf("    libxlsxwriter alone for the same cells, %s: %.3f s (%lld bytes)\n", mode.name,
-                    median(library), static_cast<long long>(QFileInfo(dir.filePath(QStringLiteral("raw.xlsx"))).size()));
+        std::printf("    libxlsxwriter alone for the same cells, %s: %.3f s (%lld bytes)", mode.name, median(library),
+                    static_cast<long long>(QFileInfo(dir.filePath(QStringLiteral("raw.xlsx"))).size()));
+        if (mode.ours) {
+            const double ratio = median(saves) / median(library);
+            std::printf("; the workbook x%.2f %s", ratio, ratio <= 1.25 ? "ok" : "OVER");
+        }
+        std::printf("\n");
     }
 }
 
