@@ -23,6 +23,8 @@
 #include "service/parametermapformat.h"
 #include "tools/boardsim/boardsim.h"
 
+#include <ctime>
+
 namespace {
 
 constexpr int rounds = 20;
@@ -149,10 +151,19 @@ bool waitForReport(CommThread *engine, CommThread::ConfigResetInfo code, int tim
     return seen;
 }
 
-void reportTransfer(QTextStream &out, const QString &what, double ms, double wireMs)
+// CPU milliseconds of the calling thread, finer than /proc's clock ticks.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void reportTransfer(QTextStream &out, const QString &what, double ms, double wireMs, double guiCpuMs, int requests)
 {
     out << what << ": " << QString::number(ms, 'f', 1) << " ms; wire-time limit " << QString::number(wireMs, 'f', 1)
-        << " ms (ratio " << QString::number(wireMs / ms, 'f', 2) << ")" << Qt::endl;
+        << " ms (ratio " << QString::number(wireMs / ms, 'f', 2) << "); GUI thread CPU "
+        << QString::number(guiCpuMs / requests, 'f', 3) << " ms per request" << Qt::endl;
 }
 
 // Upload and download of map 4's image through the window's buttons against
@@ -179,6 +190,7 @@ bool benchLink(QTextStream &out, BMS_Window &window, const BoardSim &sim, int ba
         const int length = configImageLength(window.configPage()->parameters());
         const int chunks = (length + 15) / 16;
         if (ok) {
+            const double cpu0 = threadCpuMs();
             QElapsedTimer timer;
             timer.start();
             ui->upload_config_button->click();
@@ -186,16 +198,17 @@ bool benchLink(QTextStream &out, BMS_Window &window, const BoardSim &sim, int ba
             // A read past the last chunk ends the upload: it is on the wire too.
             const double wireMs = 1000.0 * 10 * (chunks + 1) * wireBytes(4, 4 + 16) / baud;
             reportTransfer(out, QStringLiteral("map 4 upload (%1 bytes, %2 reads)").arg(length).arg(chunks + 1),
-                           msSince(timer), wireMs);
+                           msSince(timer), wireMs, threadCpuMs() - cpu0, chunks + 1);
         }
         if (ok) {
+            const double cpu0 = threadCpuMs();
             QElapsedTimer timer;
             timer.start();
             ui->download_config_button->click();
             ok = waitForReport(engine, CommThread::ConfigDownloadDone, 30000);
             const double wireMs = 1000.0 * 10 * (chunks * wireBytes(4 + 16, 4) + wireBytes(4, 4)) / baud;
             reportTransfer(out, QStringLiteral("map 4 download (%1 bytes, %2 writes)").arg(length).arg(chunks + 1),
-                           msSince(timer), wireMs);
+                           msSince(timer), wireMs, threadCpuMs() - cpu0, chunks + 1);
         }
     }
     engine->getPortHandle(CommThread::ClosePort);
