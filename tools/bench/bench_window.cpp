@@ -1,8 +1,9 @@
 // Window figures: time from start to the main window shown; the CPU per
 // second of the whole process and of its GUI thread with the port closed,
 // with the port open and no board connected, connected to a 32-cell
-// simulated board (with a line per thread), and connected with the board
-// silent; language switches with every page filled (map 4, 2000 log rows, 32
+// simulated board (with a line per thread, and the CPU per request of the
+// process and of each thread, requests counted as the replies the engine
+// took in), and connected with the board silent; language switches with every page filled (map 4, 2000 log rows, 32
 // cells). The simulated board runs as its own program, a child process, so
 // the CPU figures are the tool's alone; its own CPU is printed apart.
 //
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -64,6 +66,7 @@ struct CpuRate
     double gui;
     QMap<QString, double> threads;
     double board;
+    double seconds;
 };
 
 CpuRate measureIdle(double seconds, const BoardProcess &board)
@@ -77,7 +80,7 @@ CpuRate measureIdle(double seconds, const BoardProcess &board)
     idle(int(seconds * 1000));
     const double elapsed = t.elapsed() / 1000.0;
     CpuRate rate{(ThreadCpu::ofThisProcess() - process0) / elapsed, (threadCpuSeconds() - gui0) / elapsed,
-                 ThreadCpu::byThreadName(), (board.cpuSeconds() - board0) / elapsed};
+                 ThreadCpu::byThreadName(), (board.cpuSeconds() - board0) / elapsed, elapsed};
     for (auto it = rate.threads.begin(); it != rate.threads.end(); ++it)
         it.value() = (it.value() - threads0.value(it.key())) / elapsed;
     return rate;
@@ -132,6 +135,9 @@ int main(int argc, char **argv)
     window.form()->baud_select->setCurrentText(QStringLiteral("115200"));
     window.onOpenOffComButtonClicked();
     QSignalSpy cells(window.engine(), &CommThread::setCellVoltage);
+    // Counted in the engine's thread, so that counting costs the GUI thread nothing.
+    std::atomic<quint64> replies{0};
+    QObject::connect(window.engine(), &CommThread::setReadPackageCount, [&replies](quint64 count) { replies = count; });
     if (!QTest::qWaitFor([&] { return window.form()->connent_bms_button->isEnabled(); }, 5000)) {
         std::printf("the port did not open\n");
         return 1;
@@ -146,12 +152,26 @@ int main(int argc, char **argv)
         return 1;
     }
     const int cells0 = int(cells.size());
+    const quint64 replies0 = replies;
     const CpuRate connected = measureIdle(seconds, board);
+    const double served = double(replies - replies0);
     std::printf("%-34s %8.3f s CPU per s (%d cell replies in %.1f s)\n", "GUI thread, connected, 32 cells",
                 connected.gui, int(cells.size()) - cells0, seconds);
     printIdle("process, connected, 32 cells", connected);
     for (auto it = connected.threads.cbegin(); it != connected.threads.cend(); ++it)
         std::printf("  %-32s %8.4f s CPU per s\n", qPrintable(QStringLiteral("%1 thread").arg(it.key())), it.value());
+    if (served > 0) {
+        const double perRequest = 1000.0 * connected.seconds / served;
+        std::printf("%-34s %8.3f ms (%.0f replies counted in %.1f s)\n", "process CPU per request, 32 cells",
+                    connected.process * perRequest, served, connected.seconds);
+        std::printf("  %-32s %8.3f ms per reply\n", "GUI thread", connected.gui * perRequest);
+        for (auto it = connected.threads.cbegin(); it != connected.threads.cend(); ++it)
+            if (it.key() != QLatin1String("GUI"))
+                std::printf("  %-32s %8.3f ms per request\n", qPrintable(QStringLiteral("%1 thread").arg(it.key())),
+                            it.value() * perRequest);
+    } else {
+        std::printf("no replies counted while connected\n");
+    }
 
     if (!board.setSilent(true)) {
         std::printf("the board did not go silent\n");
