@@ -3,6 +3,7 @@
 
 #include "link/commthread.h"
 #include "monitor/viewthrottle.h"
+#include "service/pagedialogs.h"
 #include "ui_mainwindow.h"
 
 #include <QImage>
@@ -26,7 +27,9 @@ class BMS_Window : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit BMS_Window(QWidget *parent = nullptr);
+    // `dialogs` shows the boxes and file dialogs of the window and of every
+    // object it makes; without one the window makes the modal ones.
+    explicit BMS_Window(QWidget *parent = nullptr, PageDialogs *dialogs = nullptr);
     ~BMS_Window() override;
 
     // Tester mode: set once by the entry point.
@@ -89,6 +92,8 @@ private:
     };
     void setCaption(QPushButton *button, ShownCaption &shown, const char *source);
 
+    PageDialogs modalDialogs;
+    PageDialogs &dialogs;
     QList<QObject *> formUsers;
     QDialog *passwordDialog = nullptr;
     Ui_MainWindow ui;

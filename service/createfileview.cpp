@@ -11,13 +11,12 @@
 #include "service/packagecrc32.h"
 #include "service/packagefile.h"
 #include "service/packageheadercheck.h"
+#include "service/pagedialogs.h"
 #include "service/parametermapformat.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QRegExpValidator>
 #include <QTextStream>
 
@@ -54,10 +53,11 @@ quint32 speedValue(const QString &text)
 
 } // namespace
 
-CreateFileView::CreateFileView(const Ui_MainWindow &form, QWidget *parent)
+CreateFileView::CreateFileView(const Ui_MainWindow &form, PageDialogs &dialogs, QWidget *parent)
     : QWidget(parent),
       configModel(new ConfigMap),
       ui(form),
+      dialogs(dialogs),
       defaultPath(QStringLiteral("./"))
 {
     const auto regExp = [this](const char *pattern) {
@@ -204,10 +204,10 @@ bool CreateFileView::openConfigFile(const QString &name, int format)
 
 void CreateFileView::onCreateFileOpenClicked()
 {
-    const QString name = QFileDialog::getOpenFileName(dialogParent(), tr("Open"), defaultPath,
-                                                      tr("Program file (*.bin *.hex);;Config file (*.xml *.json)"));
+    const QString name = dialogs.openFileName(dialogParent(), tr("Open"), defaultPath,
+                                              tr("Program file (*.bin *.hex);;Config file (*.xml *.json)"));
     if (name.isEmpty()) {
-        QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("path is empty"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("path is empty"));
         return;
     }
     emit setDefaultPath(directoryOf(name));
@@ -218,13 +218,13 @@ bool CreateFileView::openSource(const QString &name)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
-        QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("open file error"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("open file error"));
         return false;
     }
     const QByteArray content = file.readAll();
     file.close();
     if (content.isEmpty()) {
-        QMessageBox::warning(dialogParent(), QStringLiteral("waring"), QStringLiteral("file is empty"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), QStringLiteral("waring"), QStringLiteral("file is empty"));
         return false;
     }
 
@@ -232,8 +232,7 @@ bool CreateFileView::openSource(const QString &name)
         QByteArray image;
         QString reason;
         if (!readIntelHexImage(content, image, reason)) {
-            QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Hex File Error\n") + reason,
-                                 QMessageBox::Ok);
+            dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Hex File Error\n") + reason);
             return false;
         }
         data = image;
@@ -244,17 +243,15 @@ bool CreateFileView::openSource(const QString &name)
         // ".json" and ".xml", case-sensitive; ".bin" ends in "n" too.
         const int format = name.endsWith(QLatin1String("on")) ? ConfigFileFormat::Json : ConfigFileFormat::Xml;
         if (!openConfigFile(name, format)) {
-            QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Open Config File Error"),
-                                 QMessageBox::Ok);
+            dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Open Config File Error"));
             return false;
         }
     } else {
         if (content.size() > maxImageSize) {
-            QMessageBox::warning(dialogParent(), QStringLiteral("warning"),
-                                 QStringLiteral("File Error\nImage of %1 bytes; at most %2 are packaged.")
-                                     .arg(content.size())
-                                     .arg(maxImageSize),
-                                 QMessageBox::Ok);
+            dialogs.warning(dialogParent(), QStringLiteral("warning"),
+                            QStringLiteral("File Error\nImage of %1 bytes; at most %2 are packaged.")
+                                .arg(content.size())
+                                .arg(maxImageSize));
             return false;
         }
         data = content;
@@ -284,8 +281,8 @@ void CreateFileView::showHexView()
 void CreateFileView::onCreateFileSaveClicked()
 {
     const bool program = fileType == quint32(PackageFileType::Program);
-    const QString name = QFileDialog::getSaveFileName(dialogParent(), tr("Save"), defaultPath,
-                                                      program ? tr("Program File (*.kqp)") : tr("Config File (*.kqc)"));
+    const QString name = dialogs.saveFileName(dialogParent(), tr("Save"), defaultPath,
+                                              program ? tr("Program File (*.kqp)") : tr("Config File (*.kqc)"));
     emit setDefaultPath(directoryOf(name));
 
     bool ok = false;
@@ -293,15 +290,15 @@ void CreateFileView::onCreateFileSaveClicked()
     dataStart = ok && start >= 0 && start < dataStartLimit ? qint32(start) : 0;
 
     if (name.isEmpty()) {
-        QMessageBox::warning(dialogParent(), tr("Warning"), tr("User Cancelled"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), tr("Warning"), tr("User Cancelled"));
         return;
     }
     if (data.isEmpty()) {
-        QMessageBox::warning(dialogParent(), tr("Warning"), tr("Path is empty"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), tr("Warning"), tr("Path is empty"));
         return;
     }
     if (dataStart > data.size()) {
-        QMessageBox::warning(dialogParent(), tr("Warning"), tr("Data start address error"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), tr("Warning"), tr("Data start address error"));
         return;
     }
 
@@ -324,13 +321,13 @@ void CreateFileView::onCreateFileSaveClicked()
     h.board_type = quint32(boardType);
     h.explain = PackageFileHeader::encodeText(ui.create_file_explain->text());
     if (!PackageHeaderCheck::isConsistent(h, file.payload.size())) {
-        QMessageBox::warning(dialogParent(), tr("Warning"), tr("File header error"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), tr("Warning"), tr("File header error"));
         return;
     }
 
     file.setPassword(ui.create_file_password->text());
     if (file.writeFile(name) == 0)
-        QMessageBox::information(dialogParent(), QStringLiteral("information"), QStringLiteral("save file ok"), QMessageBox::Ok);
+        dialogs.information(dialogParent(), QStringLiteral("information"), QStringLiteral("save file ok"));
     else
-        QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("save file error"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("save file error"));
 }

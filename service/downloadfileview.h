@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class PageDialogs;
 class QTimer;
 
 // The download tab: opens a packaged file, checks its password, shows its
@@ -21,7 +22,7 @@ class DownloadFileView : public QWidget
 {
     Q_OBJECT
 public:
-    DownloadFileView(const Ui_MainWindow &form, CommThread *engine, QWidget *parent = nullptr);
+    DownloadFileView(const Ui_MainWindow &form, CommThread *engine, PageDialogs &dialogs, QWidget *parent = nullptr);
     ~DownloadFileView() override;
 
     // Without reply-driven progress for this long a download has failed.
@@ -86,6 +87,7 @@ private:
 
     bool ispArmed = false;
     Ui_MainWindow ui;
+    PageDialogs &dialogs;
     QString fileName;
     CommThread *engine;
     PackageFile package;

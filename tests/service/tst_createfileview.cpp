@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "common/dialoganswerer.h"
+#include "common/fakedialogs.h"
 #include "service/configimage.h"
 #include "service/configmap.h"
 #include "service/createfileview.h"
@@ -85,7 +85,7 @@ private:
     std::unique_ptr<QMainWindow> window;
     Ui_MainWindow ui;
     std::unique_ptr<CreateFileView> page;
-    std::unique_ptr<DialogAnswerer> dialogs;
+    std::unique_ptr<FakeDialogs> dialogs;
 };
 
 void TstCreateFileView::init()
@@ -93,14 +93,14 @@ void TstCreateFileView::init()
     QVERIFY(dir.isValid());
     window = std::make_unique<QMainWindow>();
     ui.setupUi(window.get());
-    page = std::make_unique<CreateFileView>(ui);
-    dialogs = std::make_unique<DialogAnswerer>();
+    dialogs = std::make_unique<FakeDialogs>();
+    page = std::make_unique<CreateFileView>(ui, *dialogs);
 }
 
 void TstCreateFileView::cleanup()
 {
-    dialogs.reset();
     page.reset();
+    dialogs.reset();
     window.reset();
 }
 

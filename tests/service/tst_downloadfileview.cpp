@@ -8,7 +8,7 @@
 
 #include "app/bms_window.h"
 #include "service/downloadfileview.h"
-#include "common/dialoganswerer.h"
+#include "common/fakedialogs.h"
 #include "common/spyvalues.h"
 #include "link/boardprotocol.h"
 #include "service/packagecrc32.h"
@@ -108,7 +108,7 @@ private:
     std::unique_ptr<BMS_Window> window;
     Ui_MainWindow *ui = nullptr;
     CommThread *engine = nullptr;
-    std::unique_ptr<DialogAnswerer> dialogs;
+    std::unique_ptr<FakeDialogs> dialogs;
 };
 
 void TstDownloadFileView::initTestCase()
@@ -126,10 +126,10 @@ void TstDownloadFileView::startBoard(const BoardSimOptions &options)
     QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
     s.setValue(QStringLiteral("ports/extra"), QStringList{sim->portName()});
     s.sync();
-    window = std::make_unique<BMS_Window>();
+    dialogs = std::make_unique<FakeDialogs>();
+    window = std::make_unique<BMS_Window>(nullptr, dialogs.get());
     ui = window->form();
     engine = window->engine();
-    dialogs = std::make_unique<DialogAnswerer>();
 }
 
 // The engine outlives its window by design: its thread is stopped here.
@@ -140,8 +140,8 @@ void TstDownloadFileView::cleanup()
         engine->wait(10000);
         QCoreApplication::processEvents();
     }
-    dialogs.reset();
     window.reset();
+    dialogs.reset();
     engine = nullptr;
     if (sim)
         sim->stop();

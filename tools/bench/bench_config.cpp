@@ -18,6 +18,7 @@
 #include "service/configimage.h"
 #include "service/configmap.h"
 #include "service/configview.h"
+#include "service/pagedialogs.h"
 #include "service/parametermapformat.h"
 #include "tools/boardsim/boardsim.h"
 
@@ -67,7 +68,7 @@ void report(QTextStream &out, const char *what, const QVector<double> &ms)
 }
 
 // Counts boxes in place of showing them: a modal box would stop the run.
-class CountedBoxes : public ConfigViewDialogs
+class CountedBoxes : public PageDialogs
 {
 public:
     int shown = 0;
@@ -243,9 +244,8 @@ int main(int argc, char *argv[])
     }
     QSettings(AppSettings::filePath(), QSettings::IniFormat)
         .setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
-    BMS_Window window;
     CountedBoxes boxes;
-    window.configPage()->setDialogs(&boxes);
+    BMS_Window window(nullptr, &boxes);
     emit window.setOperationLevel(3);
     const bool linked = benchLink(out, window, sim, baud);
     sim.stop();

@@ -14,6 +14,7 @@
 #include "link/serialframe.h"
 #include "service/logview.h"
 #include "service/logworkbook.h"
+#include "service/pagedialogs.h"
 #include "tools/boardsim/boardsim.h"
 
 #include <QApplication>
@@ -81,9 +82,10 @@ struct Page
     Page()
     {
         ui.setupUi(&window);
-        view = new LogView(ui, &window);
+        view = new LogView(ui, dialogs, &window);
         window.show();
     }
+    PageDialogs dialogs;
     QMainWindow window;
     Ui_MainWindow ui;
     LogView *view;
