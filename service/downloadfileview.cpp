@@ -43,6 +43,12 @@ DownloadFileView::DownloadFileView(const Ui_MainWindow &form, CommThread *commTh
 
 DownloadFileView::~DownloadFileView() = default;
 
+void DownloadFileView::setTimeLimits(int stall, int runEndWaitLimit)
+{
+    stallTimer->setInterval(stall);
+    runEndWait = runEndWaitLimit;
+}
+
 void DownloadFileView::warn(const QString &text)
 {
     dialogs.warning(ui.download->window(), tr("Warning"), text);
@@ -208,7 +214,7 @@ void DownloadFileView::beginRestart()
 
 void DownloadFileView::waitForRunEnd()
 {
-    if (engine->isRunning() && runEndClock.elapsed() < runEndWaitMs)
+    if (engine->isRunning() && runEndClock.elapsed() < runEndWait)
         return;
     runEndTimer->stop();
     if (engine->isRunning()) {

@@ -31,6 +31,8 @@ public:
     static constexpr int maxReopenRepeats = 3;
     // How long a reopen waits for the engine's previous run to end.
     static constexpr int runEndWaitMs = 5000;
+    // The limits above in place of their defaults (tests).
+    void setTimeLimits(int stall, int runEndWait);
 
 signals:
     void setDefaultPath(const QString &directory);
@@ -103,6 +105,7 @@ private:
     QTimer *stallTimer;
     QTimer *runEndTimer;
     QElapsedTimer runEndClock;
+    int runEndWait = runEndWaitMs;
 };
 
 #endif
