@@ -1,9 +1,9 @@
 #ifndef BMS_WINDOW_H
 #define BMS_WINDOW_H
 
-#include "link/commthread.h"
-#include "monitor/viewthrottle.h"
-#include "service/pagedialogs.h"
+#include "commthread.h"
+#include "pagedialogs.h"
+#include "viewthrottle.h"
 #include "ui_mainwindow.h"
 
 #include <QImage>
@@ -90,6 +90,7 @@ private:
         const char *source = nullptr;
         int language = -1;
     };
+    // Each caption is marked QT_TR_NOOP where it is written, so lupdate sees it.
     void setCaption(QPushButton *button, ShownCaption &shown, const char *source);
 
     PageDialogs modalDialogs;

@@ -1,6 +1,6 @@
 #include "bmslog.h"
 
-#include "service/pagedialogs.h"
+#include "pagedialogs.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
-#include "app/bmslog.h"
-#include "common/fakedialogs.h"
+#include "bmslog.h"
+#include "fakedialogs.h"
 
 class TstBmsLog : public QObject
 {

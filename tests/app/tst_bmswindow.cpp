@@ -7,12 +7,12 @@
 #include <QSqlError>
 #include <QTemporaryDir>
 
-#include "app/bms_window.h"
-#include "common/fakedialogs.h"
-#include "monitor/chartsdata.h"
-#include "monitor/currtempchartsview.h"
-#include "service/configview.h"
-#include "tools/boardsim/boardsim.h"
+#include "bms_window.h"
+#include "boardsim.h"
+#include "chartsdata.h"
+#include "configview.h"
+#include "currtempchartsview.h"
+#include "fakedialogs.h"
 
 // The main window: start states, port list, link reports and a run through
 // its own controls against the simulated board.

@@ -1,4 +1,4 @@
-#include "common/fakedialogs.h"
+#include "fakedialogs.h"
 
 QStringList FakeDialogs::takeBoxes()
 {

@@ -1,7 +1,7 @@
 #ifndef FAKEDIALOGS_H
 #define FAKEDIALOGS_H
 
-#include "service/pagedialogs.h"
+#include "pagedialogs.h"
 
 #include <QStringList>
 

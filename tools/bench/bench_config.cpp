@@ -11,16 +11,16 @@
 #include <QTest>
 #include <QTextStream>
 
-#include "app/bms_window.h"
-#include "link/appsettings.h"
-#include "link/serialframe.h"
-#include "service/configfileformat.h"
-#include "service/configimage.h"
-#include "service/configmap.h"
-#include "service/configview.h"
-#include "service/pagedialogs.h"
-#include "service/parametermapformat.h"
-#include "tools/boardsim/boardsim.h"
+#include "appsettings.h"
+#include "bms_window.h"
+#include "boardsim.h"
+#include "configfileformat.h"
+#include "configimage.h"
+#include "configmap.h"
+#include "configview.h"
+#include "pagedialogs.h"
+#include "parametermapformat.h"
+#include "serialframe.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // (decode, contiguous image, CRC-32 label, hex view model), median of several
 // runs, in milliseconds. The file is read from a temporary directory.
 
-#include "service/createfileview.h"
-#include "service/pagedialogs.h"
+#include "createfileview.h"
+#include "pagedialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,12 +10,12 @@
 //
 //   bench_log [records-to-read [seconds-limit]]
 
-#include "link/commthread.h"
-#include "link/serialframe.h"
-#include "service/logview.h"
-#include "service/logworkbook.h"
-#include "service/pagedialogs.h"
-#include "tools/boardsim/boardsim.h"
+#include "boardsim.h"
+#include "commthread.h"
+#include "logview.h"
+#include "logworkbook.h"
+#include "pagedialogs.h"
+#include "serialframe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
