@@ -22,7 +22,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -47,8 +46,8 @@ void showLed(QLabel *label, qint64 &shown, const QImage &image)
 
 } // namespace
 
-BMS_Window::BMS_Window(QWidget *)
-    : QMainWindow(nullptr)
+BMS_Window::BMS_Window(QWidget *, PageDialogs *replacement)
+    : QMainWindow(nullptr), dialogs(replacement ? *replacement : modalDialogs)
 {
     baudRates = QStringList{QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
                  QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
@@ -95,19 +94,19 @@ BMS_Window::~BMS_Window()
 
 void BMS_Window::init()
 {
-    auto *log = new BmsLog(QStringLiteral("./log.txt"));
+    auto *log = new BmsLog(QStringLiteral("./log.txt"), dialogs);
     auto *cellVoltageView = new CellVoltageView(ui);
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
-    auto *calibrationView = new CalibrationView(ui);
-    auto *logView = new LogView(ui);
-    configView = new ConfigView(ui, BMS_Linguist::Language(language));
+    auto *calibrationView = new CalibrationView(ui, dialogs);
+    auto *logView = new LogView(ui, dialogs);
+    configView = new ConfigView(ui, dialogs, BMS_Linguist::Language(language));
     chartsData = new ChartsData;
     volChartsView = new VolChartsView(ui, chartsData);
-    currTempChartsView = new CurrTempChartsView(ui, chartsData);
+    currTempChartsView = new CurrTempChartsView(ui, chartsData, dialogs);
     commThread = new CommThread(log);
-    auto *createFileView = new CreateFileView(ui);
-    auto *downloadFileView = new DownloadFileView(ui, commThread);
+    auto *createFileView = new CreateFileView(ui, dialogs);
+    auto *downloadFileView = new DownloadFileView(ui, commThread, dialogs);
     formUsers = {cellVoltageView, systemStatusView, packView, calibrationView, logView, configView, chartsData,
                  volChartsView, currTempChartsView, createFileView, downloadFileView};
 
@@ -424,7 +423,7 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         break;
     case CommThread::PortOpenError:
         emit setPortHandle(CommThread::ClosePort);
-        QMessageBox::warning(this, QStringLiteral("warning"), QStringLiteral("Open Port Error"), QMessageBox::Ok);
+        dialogs.warning(this, QStringLiteral("warning"), QStringLiteral("Open Port Error"));
         showPortClosed();
         break;
     case CommThread::PortClosed:
@@ -595,7 +594,7 @@ void BMS_Window::checkPasswordButtonOnClicked()
     } else if (code == levelFourCode) {
         emit setOperationLevel(4);
     } else {
-        QMessageBox::warning(this, QStringLiteral("Warning"), tr("Password Error"), QMessageBox::Ok);
+        dialogs.warning(this, QStringLiteral("Warning"), tr("Password Error"));
     }
     passwordDialog->close();
 }

@@ -19,8 +19,6 @@ namespace {
 constexpr int giveUpCount = 11;
 constexpr int firstPollMs = 100;
 constexpr int pollMs = 500;
-constexpr int connectWatchdogMs = 1000;
-constexpr int watchdogMs = 2000;
 constexpr int notConnectedPassMs = 20;
 // The longest the connected loop waits without a wake: a stopped CAN receiver
 // that was not seen to stop is found after this at the latest. The serial
@@ -184,6 +182,12 @@ void CommThread::getBatteryInfo()
     readBatteryInfoFlag = true;
 }
 
+void CommThread::setWatchdogIntervals(int connectMs, int repeatMs)
+{
+    connectWatchdog = connectMs;
+    watchdog = repeatMs;
+}
+
 void CommThread::checkLinkTimerOut()
 {
     receiveWork(char(CommonDeal::NoReply));
@@ -303,7 +307,7 @@ void CommThread::getPortHandle(CommThread::PortHandle handle)
         break;
     case ConnectBms:
         connected = true;
-        linkTimer->start(connectWatchdogMs);
+        linkTimer->start(connectWatchdog);
         break;
     case DisconnectBms:
         connected = false;
@@ -887,7 +891,7 @@ void CommThread::dropPendingOperations()
 
 void CommThread::receiveWork(char code)
 {
-    linkTimer->setInterval(watchdogMs);
+    linkTimer->setInterval(watchdog);
     pollTimer->setInterval(pollMs);
     emit setWritePackageCount(commonDeal.writeFrameCount);
     emit setReadPackageCount(commonDeal.readFrameCount);

@@ -132,6 +132,12 @@ public:
     explicit CommThread(QObject *log);
     ~CommThread() override;
 
+    // Without a reply a link error is reported this long after the connect
+    // command, then at each repeat. Tests shorten them.
+    static constexpr int connectWatchdogMs = 1000;
+    static constexpr int watchdogMs = 2000;
+    void setWatchdogIntervals(int connectMs, int repeatMs);
+
     // Engine-thread steps, public so that tests can drive them.
     void sendNextRequest();
 
@@ -327,6 +333,9 @@ private:
 
     QTimer *pollTimer;
     QTimer *linkTimer;
+    // Set before the link runs.
+    int connectWatchdog = connectWatchdogMs;
+    int watchdog = watchdogMs;
 
     ComPort *comPort = nullptr;
     CanPort *canPort = nullptr;

@@ -3,9 +3,9 @@
 #include "boardprotocol.h"
 #include "charlist.h"
 #include "enabledstate.h"
+#include "pagedialogs.h"
 
 #include <QIntValidator>
-#include <QMessageBox>
 #include <QRegExpValidator>
 
 #include <zint.h>
@@ -54,8 +54,8 @@ QString limitText(qint64 low, qint64 high)
 
 } // namespace
 
-CalibrationView::CalibrationView(const Ui_MainWindow &form)
-    : QWidget(nullptr), ui(form), clock([] { return QDateTime::currentDateTime(); })
+CalibrationView::CalibrationView(const Ui_MainWindow &form, PageDialogs &dialogs)
+    : QWidget(nullptr), ui(form), dialogs(dialogs), clock([] { return QDateTime::currentDateTime(); })
 {
     ui.cell_voltage_calibration_all->setValidator(
         new QIntValidator(cellMinimumMillivolts, cellMaximumMillivolts, this));
@@ -110,7 +110,7 @@ void CalibrationView::setLed(QLabel *led, const QImage &image)
 
 void CalibrationView::refuse(QLineEdit *edit, const QString &message)
 {
-    QMessageBox::warning(this, tr("warning"), message, QMessageBox::Ok);
+    dialogs.warning(this, tr("warning"), message);
     edit->setStyleSheet(QLatin1String(refusedStyle));
 }
 
@@ -263,7 +263,7 @@ void CalibrationView::onTimeCalibrationButtonClicked()
     const qint64 seconds = now.toSecsSinceEpoch();
     const QDateTime earliest(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
     if (!now.isValid() || now < earliest || seconds < 0 || seconds > clockMaximumSeconds) {
-        QMessageBox::warning(this, tr("warning"), tr("PC Clock Error"), QMessageBox::Ok);
+        dialogs.warning(this, tr("warning"), tr("PC Clock Error"));
         return;
     }
     emit setTime(qulonglong(seconds));
@@ -432,7 +432,7 @@ QPixmap CalibrationView::createBarcode(const QString &text, const QSize &fit)
 {
     zint_symbol *symbol = ZBarcode_Create();
     if (!symbol) {
-        QMessageBox::warning(this, tr("test"), tr("ZBarcode_Create create failed!"), QMessageBox::Ok);
+        dialogs.warning(this, tr("test"), tr("ZBarcode_Create create failed!"));
         return QPixmap();
     }
     symbol->symbology = BARCODE_CODE128;

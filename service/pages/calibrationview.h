@@ -13,6 +13,7 @@
 #include "commthread.h"
 #include "ui_mainwindow.h"
 
+class PageDialogs;
 class QLabel;
 class QLineEdit;
 
@@ -25,7 +26,7 @@ class CalibrationView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CalibrationView(const Ui_MainWindow &form);
+    CalibrationView(const Ui_MainWindow &form, PageDialogs &dialogs);
 
     // The PC clock the time calibration reads; tests put a fixed one in.
     void setClock(std::function<QDateTime()> clock);
@@ -74,6 +75,7 @@ private:
     void takeReadBack(Field field, const QList<char> &bytes);
 
     Ui_MainWindow ui;
+    PageDialogs &dialogs;
     quint32 lastSerialNumber = 0;
     quint8 cellCount = 0;
     QList<QLineEdit *> cellEdits;

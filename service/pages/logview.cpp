@@ -1,12 +1,11 @@
 #include "logview.h"
 
 #include "logworkbook.h"
+#include "pagedialogs.h"
 
 #include <QDateTime>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStandardItemModel>
@@ -122,8 +121,8 @@ QString versionNumbers(quint16 version)
 
 } // namespace
 
-LogView::LogView(const Ui_MainWindow &form, QWidget *parent)
-    : QWidget(parent), ui(form), model(new QStandardItemModel), defaultPath(QStringLiteral("./"))
+LogView::LogView(const Ui_MainWindow &form, PageDialogs &dialogs, QWidget *parent)
+    : QWidget(parent), ui(form), dialogs(dialogs), model(new QStandardItemModel), defaultPath(QStringLiteral("./"))
 {
     grayLed.load(QStringLiteral(":/Voltaro/Resources/gray_round.png"));
     greenLed.load(QStringLiteral(":/Voltaro/Resources/green_round.png"));
@@ -379,9 +378,9 @@ void LogView::onFactoryResetButtonClicked()
 
 void LogView::onSaveLogButtonClicked()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save"), defaultPath, tr("Log file(*.xlsx)"));
+    const QString path = dialogs.saveFileName(this, tr("Save"), defaultPath, tr("Log file(*.xlsx)"));
     if (path.isEmpty()) {
-        QMessageBox::warning(this, tr("Warning"), tr("File path is empty"), QMessageBox::Ok);
+        dialogs.warning(this, tr("Warning"), tr("File path is empty"));
         return;
     }
     emit setDefaultPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
@@ -399,7 +398,7 @@ void LogView::onSaveLogButtonClicked()
         return table->item(row, column)->text();
     });
     if (!written)
-        QMessageBox::warning(this, tr("Warning"), tr("Save log file error"), QMessageBox::Ok);
+        dialogs.warning(this, tr("Warning"), tr("Save log file error"));
 }
 
 void LogView::addLogRow(const LogRowData &row)

@@ -11,6 +11,7 @@
 #include <QVector>
 #include <QWidget>
 
+class PageDialogs;
 class QProgressBar;
 class QStandardItemModel;
 
@@ -25,7 +26,7 @@ public:
     static constexpr quint32 firstRecord = 1;
     static constexpr quint32 lastRecord = 65535;
 
-    explicit LogView(const Ui_MainWindow &form, QWidget *parent = nullptr);
+    LogView(const Ui_MainWindow &form, PageDialogs &dialogs, QWidget *parent = nullptr);
     ~LogView() override;
 
     QStandardItemModel *tableModel() const { return model; }
@@ -72,6 +73,7 @@ private:
     QString temperatureText(qint64 value) const;
 
     Ui_MainWindow ui;
+    PageDialogs &dialogs;
     QStandardItemModel *model;
     QProgressBar *progress;
     // The records behind the table's rows, so a language switch can render them again.

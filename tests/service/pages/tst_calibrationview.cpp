@@ -1,6 +1,5 @@
 #include <QtTest>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
@@ -12,9 +11,10 @@
 
 #include "bms_window.h"
 #include "boardprotocol.h"
-#include "charlist.h"
-#include "calibrationview.h"
 #include "boardsim.h"
+#include "calibrationview.h"
+#include "charlist.h"
+#include "fakedialogs.h"
 
 // The calibration page and the battery identification, driven through the
 // real window's controls; the calibrations and the identification run
@@ -49,8 +49,12 @@ private:
         CalibrationView *view = nullptr;
     };
     Standalone standalone();
+    // Runs the action; the "title|text" of the first box it shows, or
+    // nothing when none came.
+    QString boxFrom(const std::function<void()> &action);
     QList<QByteArray> writesAtBoard(quint8 command) const;
 
+    FakeDialogs dialogs;
     QTemporaryDir dir;
     std::unique_ptr<BoardSim> sim;
     std::unique_ptr<BMS_Window> window;
@@ -85,25 +89,6 @@ QSet<CalibrationView *> allViews()
         if (auto *v = qobject_cast<CalibrationView *>(w))
             out.insert(v);
     return out;
-}
-
-// Runs the action; closes the first message box it opens and returns its
-// "title|text", or nothing when no box came.
-QString boxFrom(const std::function<void()> &action)
-{
-    QString seen;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&seen] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            if (seen.isEmpty())
-                seen = box->windowTitle() + QLatin1Char('|') + box->text();
-            box->accept();
-        }
-    });
-    closer.start();
-    action();
-    return seen;
 }
 
 QByteArray hex(const char *text)
@@ -155,7 +140,7 @@ void TstCalibrationView::initTestCase()
         .setValue(QStringLiteral("ports/extra"), QStringList{sim->portName()});
 
     const QSet<CalibrationView *> before = allViews();
-    window = std::make_unique<BMS_Window>();
+    window = std::make_unique<BMS_Window>(nullptr, &dialogs);
     const QSet<CalibrationView *> made = allViews() - before;
     QCOMPARE(made.size(), 1);
     view = *made.begin();
@@ -195,11 +180,18 @@ void TstCalibrationView::cleanupTestCase()
     engine->wait(5000);
 }
 
+QString TstCalibrationView::boxFrom(const std::function<void()> &action)
+{
+    dialogs.boxes.clear();
+    action();
+    return dialogs.boxes.value(0);
+}
+
 TstCalibrationView::Standalone TstCalibrationView::standalone()
 {
     const QSet<CalibrationView *> before = allViews();
     Standalone s;
-    s.window = std::make_unique<BMS_Window>();
+    s.window = std::make_unique<BMS_Window>(nullptr, &dialogs);
     const QSet<CalibrationView *> made = allViews() - before;
     s.view = made.size() == 1 ? *made.begin() : nullptr;
     return s;
@@ -623,7 +615,8 @@ void TstCalibrationView::refusedInputs()
     view->setClock([] { return fixedClock; });
     QCOMPARE(cellsSent.size() + currentSent.size() + timeSent.size() + serialSent.size() + identitySent.size(), 0);
     // A few poll cycles later the board has seen no calibration.
-    QTest::qWait(500);
+    const int seen = sim->requests().size();
+    QVERIFY(QTest::qWaitFor([&] { return sim->requests().size() >= seen + 14; }, 15000));
     for (quint8 command : {0xA1, 0xA3, 0xA4, 0xA6, 0xA9})
         QVERIFY2(writesAtBoard(command).isEmpty(), qPrintable(QString::number(command, 16)));
 }
