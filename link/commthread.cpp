@@ -38,6 +38,15 @@ constexpr int adapterRetryPauseMs = 100;
 constexpr int adapterStopPauseMs = 2;
 constexpr int adapterLeavePauseMs = 50;
 
+// The configuration memory takes 16-bit addresses: an image may end at
+// 0x10000 at most.
+constexpr quint32 configMemoryEnd = 0x10000;
+
+bool fitsConfigMemory(quint32 start, quint32 length)
+{
+    return start <= configMemoryEnd && length <= configMemoryEnd - start;
+}
+
 QString address(quint32 a)
 {
     return QStringLiteral("0x%1").arg(a, 8, 16, QLatin1Char('0'));
@@ -207,6 +216,12 @@ void CommThread::getMcuSleep()
 
 void CommThread::getConfigUpload(quint32 start_address, quint16 len)
 {
+    // A length of 0 is what 65536 bytes become in the 16-bit argument; an
+    // image past the end of the 16-bit memory would wrap to its start.
+    if (len == 0 || !fitsConfigMemory(start_address, len)) {
+        emit setConfigResetInfo(ConfigUploadFailed);
+        return;
+    }
     QMutexLocker lock(&stateLock);
     configStartAddress = start_address;
     uploadLength = len;
@@ -217,6 +232,10 @@ void CommThread::getConfigUpload(quint32 start_address, quint16 len)
 
 void CommThread::getConfigDownload(quint32 start_address, const QByteArray &data)
 {
+    if (!fitsConfigMemory(start_address, quint32(data.size()))) {
+        emit setConfigResetInfo(ConfigDownloadFailed);
+        return;
+    }
     QMutexLocker lock(&stateLock);
     configStartAddress = start_address;
     downloadData = data;
@@ -546,7 +565,7 @@ CommThread::Request CommThread::prepareRequest(Op op)
         r.before = [this] { emit setPortInfo(SleepSent); };
         break;
     case Op::ConfigDownload: {
-        const QByteArray chunk = downloadData.mid(configProgress, ramChunkSize);
+        const QByteArray chunk = downloadData.mid(int(configProgress), ramChunkSize);
         const quint32 at = configStartAddress + configProgress;
         r.text = QStringLiteral("logic send: download config : ") + QStringLiteral("address : ") + address(at) + QLatin1Char(' ')
             + QStringLiteral("data:") + hex(chunk);
@@ -1115,7 +1134,7 @@ void CommThread::handleRamRead()
         QMutexLocker lock(&stateLock);
         if (!configUploadFlag) {
             outcome = Idle;
-        } else if (uploadBuffer.size() < uploadLength) {
+        } else {
             // Only a whole chunk from the expected address is taken, or the
             // last one when it holds exactly the bytes still wanted (fewer than
             // a chunk at the end of the memory); anything else is asked for again.
@@ -1130,19 +1149,23 @@ void CommThread::handleRamRead()
             } else {
                 outcome = Ignored;
             }
-        } else {
-            configUploadFlag = false;
-            uploadBuffer.truncate(uploadLength);
-            data = uploadBuffer;
-            configProgress = 0;
-            uploadBuffer.clear();
-            outcome = Finished;
+            // The chunk that completes the image ends the upload: a read
+            // beyond it could lie past the end of the memory.
+            if (outcome == Appended && uploadBuffer.size() >= uploadLength) {
+                configUploadFlag = false;
+                uploadBuffer.truncate(uploadLength);
+                data = uploadBuffer;
+                configProgress = 0;
+                uploadBuffer.clear();
+                outcome = Finished;
+            }
         }
     }
-    if (outcome == Appended) {
+    if (outcome == Appended || outcome == Finished) {
         emit setConfigResetInfo(ConfigUploadBusy);
         emit addLog(QStringLiteral("logic receive: get ram read"));
-    } else if (outcome == Finished) {
+    }
+    if (outcome == Finished) {
         emit addLog(QStringLiteral("logic receive: get ram over"));
         emit setConfigResetInfo(ConfigUploadDone);
         emit setUploadConfigData(data);
@@ -1159,11 +1182,11 @@ void CommThread::handleRamWrite()
     {
         QMutexLocker lock(&stateLock);
         if (configDownloadFlag) {
-            if (configProgress < downloadData.size()) {
+            if (configProgress < quint32(downloadData.size())) {
                 if (commonDeal.ramWriteAddress == ((configStartAddress + configProgress) & 0xFFFF)) {
                     // A short last chunk ends the data, so the empty request
                     // that closes the transfer goes to start + size.
-                    configProgress = qMin(configProgress + ramChunkSize, int(downloadData.size()));
+                    configProgress = qMin(configProgress + ramChunkSize, quint32(downloadData.size()));
                     sendCount = 0;
                     downloadProgress = configProgress;
                     download = Advanced;

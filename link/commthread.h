@@ -306,7 +306,7 @@ private:
     quint16 uploadLength = 0;
     QByteArray downloadData;
     QByteArray uploadBuffer;
-    quint16 configProgress = 0;
+    quint32 configProgress = 0;
     quint32 flashStartAddress = 0;
     quint32 flashProgress = 0;
     quint32 flashClearLength = 0;
