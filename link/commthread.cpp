@@ -1282,7 +1282,10 @@ void CommThread::handleBatteryText(char code)
             : command == CmdModel                   ? readModelFlag
             : command == CmdProductionTime          ? readProductionTimeFlag
                                                     : readBmsModelNumberFlag;
-        written = writeFlag;
+        // Read and write replies look alike: only a reply to a request that
+        // carried the text acknowledges the write.
+        written = writeFlag && commonDeal.lastRequest.size() > headerSize
+            && quint8(commonDeal.lastRequest.at(0)) == command;
         if (written)
             writeFlag = false;
         else
