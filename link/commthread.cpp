@@ -142,20 +142,31 @@ CommThread::~CommThread()
 
 void CommThread::comState(ComPort::ComState state)
 {
+    // A frame written, or bytes read, do not show that the board is there:
+    // only a valid reply does (receiveWork).
     PortInfo info = PortOpenError;
     switch (state) {
     case ComPort::PortOpenOk: info = PortOpened; break;
     case ComPort::PortOpenFailed: info = PortOpenError; break;
-    case ComPort::DataWritten: info = BmsConnected; break;
+    case ComPort::DataWritten: return;
     case ComPort::WriteTimeout: info = LinkError; break;
-    case ComPort::DataRead: info = BmsConnected; break;
+    case ComPort::DataRead: return;
     case ComPort::ReadTimeout: info = LinkError; break;
     }
     // The port thread reports late: what it says about a transfer after the
-    // board was disconnected or the port closed would mark the board
-    // connected again.
-    if ((info == BmsConnected || info == LinkError) && (!running || !connected))
+    // board was disconnected or the port closed would mark the link failed
+    // again.
+    if (info == LinkError && (!running || !connected))
         return;
+    reportPortInfo(info);
+}
+
+void CommThread::reportPortInfo(PortInfo info)
+{
+    if (info == BmsConnected)
+        boardAnswerShown = true;
+    else if (info != PortOpened && info != SleepSent)
+        boardAnswerShown = false;
     emit setPortInfo(info);
 }
 
@@ -562,7 +573,7 @@ CommThread::Request CommThread::prepareRequest(Op op)
         sleepFlag = false;
         r.text = QStringLiteral("logic send: sleep : ");
         r.payload = CommonDeal::guardedPayload(CmdSleep);
-        r.before = [this] { emit setPortInfo(SleepSent); };
+        r.before = [this] { reportPortInfo(SleepSent); };
         break;
     case Op::ConfigDownload: {
         const QByteArray chunk = downloadData.mid(int(configProgress), ramChunkSize);
@@ -750,7 +761,7 @@ int CommThread::sendRequest(const Request &r)
     // Handed to a transport, the request is reported with what the
     // transport reports of it.
     const Delivery delivery = r.payload.isEmpty() ? Delivery::Now : Delivery::WithNext;
-    emitInOwnThread([this] { emit setPortInfo(PortOpened); }, delivery);
+    emitInOwnThread([this] { reportPortInfo(PortOpened); }, delivery);
     if (!r.text.isEmpty()) {
         const QString text = r.text;
         emitInOwnThread([this, text] { emit addLog(text); }, delivery);
@@ -915,9 +926,15 @@ void CommThread::receiveWork(char code)
         sendCount = 0;
     };
 
+    // A valid reply shows the board connected: every base-information reply,
+    // and any other after something else was shown. A late reply after a
+    // disconnect shows nothing.
+    if (code != char(CommonDeal::NoReply) && running && connected
+        && (quint8(code) == CmdBaseInfo || !boardAnswerShown))
+        reportPortInfo(BmsConnected);
+
     switch (quint8(code)) {
     case CmdBaseInfo:
-        emit setPortInfo(BmsConnected);
         emit setTotalVoltage(c.totalVoltage);
         emit setCurrent(c.current);
         emit getBatteryState(c.batteryState);
@@ -1121,7 +1138,7 @@ void CommThread::receiveWork(char code)
         handleBatteryText(code);
         break;
     default:
-        emit setPortInfo(LinkError);
+        reportPortInfo(LinkError);
         break;
     }
 }
