@@ -501,12 +501,13 @@ void TstDownloadFileView::configImagesUpTo64KiB_data()
     QTest::addColumn<int>("length");
     QTest::newRow("0x0000 + 0x10000") << 0x0000u << 0x10000;
     QTest::newRow("0xFFF0 + 0x10") << 0xFFF0u << 0x10;
-    QTest::newRow("0x0100 + 0xFF00") << 0x0100u << 0xFF00;
     QTest::newRow("0xF000 + 0x1000") << 0xF000u << 0x1000;
 }
 
 // Images that end at the end of the 16-bit memory are written once each and
-// saved: no address wraps to the start.
+// saved: no address wraps to the start. (The long image from 0x0100 goes
+// through the engine's own test; a second whole-memory run here would only
+// repeat it.)
 void TstDownloadFileView::configImagesUpTo64KiB()
 {
     QFETCH(quint32, start);
