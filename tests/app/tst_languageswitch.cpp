@@ -20,8 +20,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
-#include "app/bms_window.h"
-#include "tools/boardsim/boardsim.h"
+#include "bms_window.h"
+#include "boardsim.h"
 
 // The language button through the real window: the start language from the
 // locale, and a switch that changes the language of every text and nothing

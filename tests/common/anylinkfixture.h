@@ -1,9 +1,9 @@
 #ifndef ANYLINKFIXTURE_H
 #define ANYLINKFIXTURE_H
 
-#include "common/canlinkfixture.h"
-#include "common/linkfixture.h"
-#include "link/portkind.h"
+#include "canlinkfixture.h"
+#include "linkfixture.h"
+#include "portkind.h"
 
 #include <QList>
 
