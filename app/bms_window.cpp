@@ -434,19 +434,23 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
     case CommThread::BmsConnected:
         showLed(ui.bms_connect_state_led, bmsLedShown, greenLed);
         bmsConnected = true;
+        boardAnswered = true;
         setCaption(ui.connent_bms_button, connectCaption, QT_TR_NOOP("Disconnect"));
         emit setBMSConnectState(true);
         break;
     case CommThread::BmsDisconnected:
         showLed(ui.bms_connect_state_led, bmsLedShown, grayLed);
         bmsConnected = false;
+        boardAnswered = false;
         setCaption(ui.connent_bms_button, connectCaption, QT_TR_NOOP("ConnectBMS"));
         emit setBMSConnectState(false);
         break;
     case CommThread::LinkError:
+        // The link stays wanted, so the button offers disconnecting; the
+        // pages work with the board only once it has answered.
         showLed(ui.bms_connect_state_led, bmsLedShown, redLed);
         setCaption(ui.connent_bms_button, connectCaption, QT_TR_NOOP("Disconnect"));
-        emit setBMSConnectState(true);
+        emit setBMSConnectState(boardAnswered);
         bmsConnected = true;
         break;
     case CommThread::SleepSent:
@@ -470,6 +474,7 @@ void BMS_Window::showPortClosed()
         ui.com_select->setEnabled(true);
     }
     portOpen = false;
+    boardAnswered = false;
     showLed(ui.com_connect_state_led, comLedShown, grayLed);
     emit setBMSConnectState(false);
 }

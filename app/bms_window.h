@@ -108,6 +108,7 @@ private:
     ConfigView *configView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
+    bool boardAnswered = false; // a valid reply since the board was connected
     QString softVersion;
     QString titleText;
     QStringList baudRates;

@@ -250,8 +250,11 @@ private:
     void relayLog(const QString &line);
     void emitPortInfo(PortInfo info)
     {
-        emitInOwnThread([this, info] { emit setPortInfo(info); });
+        emitInOwnThread([this, info] { reportPortInfo(info); });
     }
+    // Emits a link report in the GUI thread, noting whether it shows the
+    // board answering.
+    void reportPortInfo(PortInfo info);
     void giveUp();
     void stopCanReceiver();
     // Engine-thread steps of run() for the two CAN links.
@@ -273,6 +276,8 @@ private:
     QMutex reportLock;
     QVector<std::function<void()>> reports;
     bool reportsPosted = false;
+    // The last board report was BmsConnected; GUI thread only.
+    bool boardAnswerShown = false;
     std::atomic<bool> running{false};
     std::atomic<bool> connected{false};
     WakeFlag maySend;
@@ -312,7 +317,7 @@ private:
     quint16 uploadLength = 0;
     QByteArray downloadData;
     QByteArray uploadBuffer;
-    quint16 configProgress = 0;
+    quint32 configProgress = 0;
     quint32 flashStartAddress = 0;
     quint32 flashProgress = 0;
     quint32 flashClearLength = 0;

@@ -94,6 +94,8 @@ private slots:
     void unansweredExitIsAStall();
     void silentBoardFailsThenRecovers();
     void configDownload();
+    void configImagesUpTo64KiB_data();
+    void configImagesUpTo64KiB();
     void refusals();
 
 private:
@@ -527,6 +529,49 @@ void TstDownloadFileView::configDownload()
     QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::CalibrationInfo>(saves).contains(CommThread::SaveCalibrationOk), 10000);
     QCOMPARE(state(), QStringLiteral("save ok"));
     QCOMPARE(ui->download_view_progress->value(), 7);
+    QCOMPARE(dialogs->takeBoxes(), QStringList());
+}
+
+void TstDownloadFileView::configImagesUpTo64KiB_data()
+{
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<int>("length");
+    QTest::newRow("0x0000 + 0x10000") << 0x0000u << 0x10000;
+    QTest::newRow("0xFFF0 + 0x10") << 0xFFF0u << 0x10;
+    QTest::newRow("0xF000 + 0x1000") << 0xF000u << 0x1000;
+}
+
+// Images that end at the end of the 16-bit memory are written once each and
+// saved: no address wraps to the start. (The long image from 0x0100 goes
+// through the engine's own test; a second whole-memory run here would only
+// repeat it.)
+void TstDownloadFileView::configImagesUpTo64KiB()
+{
+    QFETCH(quint32, start);
+    QFETCH(int, length);
+    BoardSimOptions o;
+    o.drift = false;
+    o.memoryMapVersion = 2;
+    o.configMemorySize = 0x10000;
+    startBoard(o);
+    const QByteArray before = randomBytes(0x10000, 3);
+    sim->setConfigMemory(before);
+    openLink(QStringLiteral("115200"));
+
+    const QByteArray image = randomBytes(length, start);
+    load(writePackage(QStringLiteral("big.kqc"), configHeader(start, image.size(), 2), image));
+    const int savesBefore = sim->model().saveCount;
+    download();
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("save ok"), 120000);
+    QByteArray expected = before;
+    expected.replace(int(start), length, image);
+    QVERIFY(sim->configMemory() == expected);
+    QCOMPARE(sim->model().saveCount, savesBefore + 1);
+    QSet<QByteArray> writes;
+    for (const QByteArray &w : requestsOf(*sim, CmdWriteRam))
+        writes.insert(w);
+    QCOMPARE(writes.size(), length / ramChunkSize + 1);
+    QCOMPARE(ui->download_view_progress->value(), length);
     QCOMPARE(dialogs->takeBoxes(), QStringList());
 }
 
