@@ -1,6 +1,7 @@
 #include "monitor/currtempchartsview.h"
 
 #include "monitor/chartsdata.h"
+#include "monitor/labelfitter.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -63,6 +64,8 @@ CurrTempChartsView::CurrTempChartsView(const Ui_MainWindow &form, ChartsData *sa
         }
     });
     timer->start(startInterval);
+    // Its English caption is wider than its fixed rectangle.
+    LabelFitter::watch(ui.label_176);
 
     connect(ui.current_charts_shrink, &QPushButton::clicked, this, &CurrTempChartsView::onCurrentChartsShrinkClicked);
     connect(ui.current_charts_enlarge, &QPushButton::clicked, this,

@@ -4,6 +4,7 @@
 #include "app/bms_linguist.h"
 #include "link/commthread.h"
 #include "link/logrowdata.h"
+#include "service/logworkbook.h"
 #include "ui_mainwindow.h"
 
 #include <QImage>
@@ -64,6 +65,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QStringList headerTexts() const;
+    void measureColumns();
     void applyTableLayout();
     void renderTexts();
     QString temperatureText(qint64 value) const;
@@ -73,6 +76,8 @@ private:
     QProgressBar *progress;
     // The records behind the table's rows, so a language switch can render them again.
     QVector<LogRowData> records;
+    // Widths of the columns in the installed language; the last one stretches.
+    int columnWidths[LogWorkbook::tableColumns] = {};
     int receivedInRead = 0;
     quint8 operationLevel = 1;
     QImage grayLed;
