@@ -1,8 +1,8 @@
 #ifndef BMS_WINDOW_H
 #define BMS_WINDOW_H
 
-#include "link/commthread.h"
-#include "monitor/viewthrottle.h"
+#include "commthread.h"
+#include "viewthrottle.h"
 #include "ui_mainwindow.h"
 
 #include <QImage>
@@ -91,6 +91,7 @@ private:
         const char *source = nullptr;
         int language = -1;
     };
+    // Each caption is marked QT_TR_NOOP where it is written, so lupdate sees it.
     void setCaption(QPushButton *button, ShownCaption &shown, const char *source);
 
     QList<QObject *> formUsers;

@@ -1,6 +1,6 @@
 #include "formstatekeeper.h"
 
-#include "monitor/labelfitter.h"
+#include "labelfitter.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

@@ -1,5 +1,5 @@
-#include "app/bms_window.h"
-#include "app/fontfallback.h"
+#include "bms_window.h"
+#include "fontfallback.h"
 
 #include <QApplication>
 #include <QIcon>

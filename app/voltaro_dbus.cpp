@@ -1,6 +1,6 @@
 #include "voltaro_dbus.h"
 
-#include "app/bms_linguist.h"
+#include "bms_linguist.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -174,7 +174,8 @@ uchar Voltaro_Dbus::sleep()
 
 uchar Voltaro_Dbus::downloadConfig(const QString &path)
 {
-    // Only a file the page applied may reach the board.
+    // Only a file the page applied whole may reach the board: in place of a
+    // refused value the download would send the page's earlier one.
     if (!emit openConfig(path))
         return 0;
     trigger(ui.download_config_button);

@@ -30,7 +30,7 @@ public:
 
 signals:
     void setComSelect(const QString &port);
-    // True when the configuration page applied the file (direct connection).
+    // True when the configuration page applied every value of the file (direct connection).
     bool openConfig(const QString &path);
     // The sample store's save result (direct connection): 0 written.
     int saveBmsChartsData(const QString &path, const QString &tester);

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
-#include "app/bmslog.h"
+#include "bmslog.h"
 
 class TstBmsLog : public QObject
 {

@@ -8,11 +8,11 @@
 #include <QSqlError>
 #include <QTemporaryDir>
 
-#include "app/bms_window.h"
-#include "monitor/chartsdata.h"
-#include "monitor/currtempchartsview.h"
-#include "service/configview.h"
-#include "tools/boardsim/boardsim.h"
+#include "bms_window.h"
+#include "chartsdata.h"
+#include "currtempchartsview.h"
+#include "configview.h"
+#include "boardsim.h"
 
 // The main window: start states, port list, link reports and a run through
 // its own controls against the simulated board.

@@ -23,11 +23,11 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
-#include "app/bms_window.h"
-#include "app/fontfallback.h"
-#include "link/charlist.h"
-#include "monitor/labelfitter.h"
-#include "tools/boardsim/boardsim.h"
+#include "bms_window.h"
+#include "boardsim.h"
+#include "charlist.h"
+#include "fontfallback.h"
+#include "labelfitter.h"
 
 // The language button through the real window: the start language from the
 // locale, and a switch that changes the language of every text and nothing

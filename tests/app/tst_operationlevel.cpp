@@ -8,7 +8,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "app/bms_window.h"
+#include "bms_window.h"
 
 // Operation levels: the click series on the version labels and the access
 // dialog with the codes from the settings.

@@ -2,13 +2,13 @@
 
 #include <QSerialPort>
 
-#include "link/boardprotocol.h"
-#include "link/serialframe.h"
-#include "service/configimage.h"
-#include "service/configmap.h"
-#include "service/parametermapformat.h"
-#include "tools/boardsim/boardsim.h"
-#include "tools/boardsim/configmemory.h"
+#include "boardprotocol.h"
+#include "serialframe.h"
+#include "configimage.h"
+#include "configmap.h"
+#include "parametermapformat.h"
+#include "boardsim.h"
+#include "configmemory.h"
 
 using namespace BoardProtocol;
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "tools/boardsim/livedata.h"
+#include "livedata.h"
 
 class TstLiveData : public QObject
 {

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "link/boardprotocol.h"
-#include "tools/boardsim/bootloader.h"
-#include "tools/boardsim/requesthandler.h"
+#include "boardprotocol.h"
+#include "bootloader.h"
+#include "requesthandler.h"
 
 using namespace BoardProtocol;
 

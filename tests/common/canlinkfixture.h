@@ -1,11 +1,11 @@
 #ifndef CANLINKFIXTURE_H
 #define CANLINKFIXTURE_H
 
-#include "common/linkfixture.h"
-#include "link/portkind.h"
-#include "tools/boardsim/canboard.h"
-#include "tools/boardsim/canbusboard.h"
-#include "tools/boardsim/usbadaptersim.h"
+#include "linkfixture.h"
+#include "portkind.h"
+#include "canboard.h"
+#include "canbusboard.h"
+#include "usbadaptersim.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #ifndef LINKFIXTURE_H
 #define LINKFIXTURE_H
 
-#include "link/commthread.h"
-#include "tools/boardsim/boardsim.h"
+#include "commthread.h"
+#include "boardsim.h"
 
 #include <QObject>
 #include <QSignalSpy>

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
-#include "app/voltaro_dbus.h"
-#include "tools/boardsim/boardsim.h"
+#include "voltaro_dbus.h"
+#include "boardsim.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include <QMainWindow>
 #include <QTemporaryFile>
 
-#include "app/voltaro_dbus.h"
+#include "voltaro_dbus.h"
 
 #include <cstdio>
 #include <unistd.h>

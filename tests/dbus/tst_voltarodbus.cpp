@@ -12,20 +12,21 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/bms_linguist.h"
-#include "app/bms_window.h"
-#include "app/voltaro_dbus.h"
-#include "link/boardprotocol.h"
-#include "link/commondeal.h"
-#include "monitor/chartsdata.h"
-#include "service/configexpression.h"
-#include "service/configimage.h"
-#include "service/configmap.h"
-#include "service/configview.h"
-#include "service/parametermapformat.h"
-#include "common/spyvalues.h"
-#include "tools/boardsim/boardsim.h"
+#include "bms_linguist.h"
+#include "bms_window.h"
+#include "voltaro_dbus.h"
+#include "boardprotocol.h"
+#include "commondeal.h"
+#include "chartsdata.h"
+#include "configexpression.h"
+#include "configimage.h"
+#include "configmap.h"
+#include "configview.h"
+#include "parametermapformat.h"
+#include "spyvalues.h"
+#include "boardsim.h"
 
+#include <limits>
 #include <memory>
 
 // The remote-control object of a real window, called from a second bus
@@ -567,20 +568,35 @@ void TstVoltaroDbus::configActions()
     QCOMPARE(ConfigMap::saveJson(other, quint8(boardType + 1), roundTripValues(boardType + 1)), 0);
     const QString text = dir.filePath(QStringLiteral("values.txt"));
     QCOMPARE(ConfigMap::saveXml(text, quint8(boardType), list), 0);
-    const struct { const char *name; QString path; const char *box; } refused[] = {
-        {"missing file", dir.filePath(QStringLiteral("missing.xml")), "Open Config File Error"},
-        {"unknown extension", text, nullptr},
-        {"another board type", other, "Open Config File Type Error"},
-        {"empty path", QString(), "Open Config File Path Error"},
+    // One value beyond its limit: the page would send the earlier value in its place.
+    const ConfigParameterList beyond = roundTripValues(boardType);
+    const auto over = std::find_if(beyond.cbegin(), beyond.cend(), [](const QSharedPointer<ConfigParameter> &p) {
+        return p->type == LineEdit && p->max < std::numeric_limits<qint32>::max();
+    });
+    QVERIFY(over != beyond.cend());
+    (*over)->value = (*over)->max + 1;
+    const QString outside = dir.filePath(QStringLiteral("outside.json"));
+    QCOMPARE(ConfigMap::saveJson(outside, quint8(boardType), beyond), 0);
+    const bool chinese = BMS_Linguist::instance()->language() == BMS_Linguist::Chinese;
+    const QString outsideBox = QStringLiteral("Loaded Value Out Of Limit Line: ")
+        + (chinese || (*over)->englishName.isEmpty() ? (*over)->name : (*over)->englishName);
+    const struct { const char *name; QString path; QString box; } refused[] = {
+        {"missing file", dir.filePath(QStringLiteral("missing.xml")), QStringLiteral("Open Config File Error")},
+        {"unknown extension", text, QString()},
+        {"another board type", other, QStringLiteral("Open Config File Type Error")},
+        {"empty path", QString(), QStringLiteral("Open Config File Path Error")},
+        {"a value the map refuses", outside, outsideBox},
     };
+    const QByteArray memory = sim->configMemory();
     sim->clearRequests();
     for (const auto &row : refused) {
         unexpectedBoxes.clear();
         QVERIFY2(call(QStringLiteral("downloadConfig"), {row.path}) == QLatin1String("0"), row.name);
-        QCOMPARE(unexpectedBoxes, row.box ? QStringList{QLatin1String(row.box)} : QStringList());
+        QCOMPARE(unexpectedBoxes, row.box.isEmpty() ? QStringList() : QStringList{row.box});
     }
     unexpectedBoxes.clear();
     QVERIFY(noWriteOf(BoardProtocol::CmdWriteRam));
+    QCOMPARE(sim->configMemory(), memory);
 
     for (const char *name : {"values.xml", "values.json"}) {
         const QString path = dir.filePath(QLatin1String(name));

@@ -3,9 +3,9 @@
 
 #include "fuzzinput.h"
 
-#include "link/adapterpacket.h"
-#include "link/canassembler.h"
-#include "link/commondeal.h"
+#include "adapterpacket.h"
+#include "canassembler.h"
+#include "commondeal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

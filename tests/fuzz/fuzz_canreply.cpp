@@ -6,8 +6,8 @@
 
 #include "fuzzinput.h"
 
-#include "link/canassembler.h"
-#include "link/commondeal.h"
+#include "canassembler.h"
+#include "commondeal.h"
 
 #include <QtEndian>
 

@@ -2,7 +2,7 @@
 
 #include "fuzzmap.h"
 
-#include "service/configfileformat.h"
+#include "configfileformat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -3,7 +3,7 @@
 
 #include "fuzzinput.h"
 
-#include "service/configexpression.h"
+#include "configexpression.h"
 
 #include <QtEndian>
 

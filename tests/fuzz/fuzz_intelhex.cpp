@@ -1,6 +1,6 @@
 // Intel-HEX firmware images.
 
-#include "service/intelhexreader.h"
+#include "intelhexreader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "fuzzinput.h"
 
-#include "service/packagecrc32.h"
-#include "service/packagefile.h"
+#include "packagecrc32.h"
+#include "packagefile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -3,9 +3,9 @@
 
 #include "fuzzinput.h"
 
-#include "service/configexpression.h"
-#include "service/configimage.h"
-#include "service/configmap.h"
+#include "configexpression.h"
+#include "configimage.h"
+#include "configmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -3,8 +3,8 @@
 
 #include "fuzzinput.h"
 
-#include "link/commondeal.h"
-#include "link/serialframe.h"
+#include "commondeal.h"
+#include "serialframe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

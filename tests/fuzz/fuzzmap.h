@@ -5,7 +5,7 @@
 
 #include "fuzzinput.h"
 
-#include "service/configmap.h"
+#include "configmap.h"
 
 namespace FuzzMap {
 

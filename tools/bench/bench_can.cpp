@@ -12,14 +12,14 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include "link/adapterusb.h"
-#include "link/boardprotocol.h"
-#include "link/canmessage.h"
-#include "link/commthread.h"
-#include "tools/boardsim/canboard.h"
-#include "tools/boardsim/canbusboard.h"
-#include "tools/boardsim/requesthandler.h"
-#include "tools/boardsim/usbadaptersim.h"
+#include "adapterusb.h"
+#include "boardprotocol.h"
+#include "canmessage.h"
+#include "commthread.h"
+#include "canboard.h"
+#include "canbusboard.h"
+#include "requesthandler.h"
+#include "usbadaptersim.h"
 
 #include <ctime>
 

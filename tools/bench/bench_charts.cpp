@@ -14,12 +14,12 @@
 //                                 QT_QPA_PLATFORM says otherwise; with a
 //                                 folder the workbooks are kept there)
 
-#include "app/bms_window.h"
-#include "monitor/chartsdata.h"
-#include "monitor/currtempchartsview.h"
-#include "monitor/volchartsview.h"
-#include "tools/bench/benchsamples.h"
-#include "tools/bench/processmemory.h"
+#include "bms_window.h"
+#include "chartsdata.h"
+#include "currtempchartsview.h"
+#include "volchartsview.h"
+#include "benchsamples.h"
+#include "processmemory.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -11,15 +11,15 @@
 #include <QTest>
 #include <QTextStream>
 
-#include "app/bms_window.h"
-#include "link/appsettings.h"
-#include "link/serialframe.h"
-#include "service/configfileformat.h"
-#include "service/configimage.h"
-#include "service/configmap.h"
-#include "service/configview.h"
-#include "service/parametermapformat.h"
-#include "tools/boardsim/boardsim.h"
+#include "bms_window.h"
+#include "appsettings.h"
+#include "serialframe.h"
+#include "configfileformat.h"
+#include "configimage.h"
+#include "configmap.h"
+#include "configview.h"
+#include "parametermapformat.h"
+#include "boardsim.h"
 
 namespace {
 

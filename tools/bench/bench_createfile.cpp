@@ -2,7 +2,7 @@
 // (decode, contiguous image, CRC-32 label, hex view model), median of several
 // runs, in milliseconds. The file is read from a temporary directory.
 
-#include "service/createfileview.h"
+#include "createfileview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

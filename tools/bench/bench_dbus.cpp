@@ -11,12 +11,12 @@
 //                                   no session bus is named; offscreen unless
 //                                   QT_QPA_PLATFORM says otherwise)
 
-#include "app/bms_window.h"
-#include "app/voltaro_dbus.h"
-#include "monitor/chartsdata.h"
-#include "tools/bench/boardprocess.h"
-#include "tools/bench/benchsamples.h"
-#include "tools/bench/processmemory.h"
+#include "bms_window.h"
+#include "voltaro_dbus.h"
+#include "chartsdata.h"
+#include "boardprocess.h"
+#include "benchsamples.h"
+#include "processmemory.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -4,10 +4,10 @@
 //   bench_inputs            all cases
 //   bench_inputs <case>     one case, in this process
 
-#include "service/configexpression.h"
-#include "service/configfileformat.h"
-#include "service/configmap.h"
-#include "service/intelhexreader.h"
+#include "configexpression.h"
+#include "configfileformat.h"
+#include "configmap.h"
+#include "intelhexreader.h"
 
 #include <QCoreApplication>
 #include <QDir>

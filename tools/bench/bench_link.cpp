@@ -15,13 +15,13 @@
 //
 //   bench_link [seconds-per-figure] [poll]     (poll: the poll figures only)
 
-#include "link/boardprotocol.h"
-#include "link/commthread.h"
-#include "link/serialframe.h"
-#include "tools/bench/boardprocess.h"
-#include "tools/bench/threadcpu.h"
-#include "tools/boardsim/boardsim.h"
-#include "tools/boardsim/requesthandler.h"
+#include "boardprotocol.h"
+#include "commthread.h"
+#include "serialframe.h"
+#include "boardprocess.h"
+#include "threadcpu.h"
+#include "boardsim.h"
+#include "requesthandler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -10,11 +10,11 @@
 //
 //   bench_log [records-to-read [seconds-limit]]
 
-#include "link/commthread.h"
-#include "link/serialframe.h"
-#include "service/logview.h"
-#include "service/logworkbook.h"
-#include "tools/boardsim/boardsim.h"
+#include "commthread.h"
+#include "serialframe.h"
+#include "logview.h"
+#include "logworkbook.h"
+#include "boardsim.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // a 1 MiB firmware image, median of several runs, in MiB/s. The file goes to a
 // temporary directory, so the figures include the file system.
 
-#include "service/packagecrc32.h"
-#include "service/packagefile.h"
+#include "packagecrc32.h"
+#include "packagefile.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

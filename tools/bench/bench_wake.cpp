@@ -10,7 +10,7 @@
 //
 //   bench_wake [count, default 20000]
 
-#include "tools/bench/threadcpu.h"
+#include "threadcpu.h"
 
 #include <QCoreApplication>
 #include <QMutex>

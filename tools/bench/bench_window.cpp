@@ -9,9 +9,9 @@
 //   bench_window [seconds]      (runs on the offscreen platform unless
 //                                QT_QPA_PLATFORM says otherwise)
 
-#include "app/bms_window.h"
-#include "tools/bench/boardprocess.h"
-#include "tools/bench/threadcpu.h"
+#include "bms_window.h"
+#include "boardprocess.h"
+#include "threadcpu.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

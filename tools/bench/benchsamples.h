@@ -4,7 +4,7 @@
 // The made-up recording the benchmarks feed the sample store: the value of
 // each quantity in sample k, and one sample through the engine's slots.
 
-#include "monitor/chartsdata.h"
+#include "chartsdata.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "tools/bench/boardprocess.h"
+#include "boardprocess.h"
 
-#include "tools/bench/threadcpu.h"
+#include "threadcpu.h"
 
 #include <QDeadlineTimer>
 #include <QSettings>

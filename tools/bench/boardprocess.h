@@ -1,7 +1,7 @@
 #ifndef BOARDPROCESS_H
 #define BOARDPROCESS_H
 
-#include "tools/boardsim/boardsimoptions.h"
+#include "boardsimoptions.h"
 
 #include <QByteArray>
 #include <QList>

@@ -6,10 +6,10 @@
 //
 //   soak [minutes, default 10] [seed, default 1]
 
-#include "link/commthread.h"
-#include "link/logrowdata.h"
-#include "tools/boardsim/boardsim.h"
-#include "tools/boardsim/bootloader.h"
+#include "commthread.h"
+#include "logrowdata.h"
+#include "boardsim.h"
+#include "bootloader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "tools/boardsim/boardsim.h"
+#include "boardsim.h"
 
-#include "link/boardprotocol.h"
-#include "link/serialframe.h"
+#include "boardprotocol.h"
+#include "serialframe.h"
 
 #include <algorithm>
 #include <chrono>
@@ -216,7 +216,7 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
         // A write answered as a read carries the old text back: acknowledged, not stored.
         if (identity && hasData(payload) && faults.identityNotStored)
             replies = handler_.handle(BoardProtocol::makePayload(quint8(payload.at(0))), nowMs());
-        else
+        else if (!(faults.exitUnanswered && payload.startsWith(char(BoardProtocol::CmdExitBootLoader))))
             replies = handler_.handle(payload, nowMs());
         if (identity && !hasData(payload) && faults.identityReadSilent)
             replies.clear();

@@ -1,10 +1,10 @@
 #ifndef BOARDSIM_H
 #define BOARDSIM_H
 
-#include "tools/boardsim/boardsimoptions.h"
-#include "tools/boardsim/packstate.h"
-#include "tools/boardsim/ptyport.h"
-#include "tools/boardsim/requesthandler.h"
+#include "boardsimoptions.h"
+#include "packstate.h"
+#include "ptyport.h"
+#include "requesthandler.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -22,6 +22,7 @@ struct BoardSimFaults
     bool pairReplies = false;   // own adapter: hold each reply back and send it in one packet with the next
     bool identityNotStored = false;  // acknowledge identification writes without storing them
     bool identityReadSilent = false; // answer no identification read
+    bool exitUnanswered = false;     // the boot loader neither takes nor answers a request to leave it
 };
 
 #endif

@@ -1,8 +1,8 @@
 #ifndef BOARDSIMOPTIONS_H
 #define BOARDSIMOPTIONS_H
 
-#include "tools/boardsim/boardsimfaults.h"
-#include "tools/boardsim/eventlog.h"
+#include "boardsimfaults.h"
+#include "eventlog.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "tools/boardsim/bootloader.h"
+#include "bootloader.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "tools/boardsim/canboard.h"
+#include "canboard.h"
 
-#include "link/boardprotocol.h"
+#include "boardprotocol.h"
 
 #include <algorithm>
 
@@ -53,8 +53,10 @@ QList<CanFrame> CanBoard::answerConnect()
 
 QList<CanFrame> CanBoard::answerRequest(const QByteArray &payload)
 {
-    const QList<QByteArray> replies = handler_.handle(payload, clock_.elapsed());
     QList<CanFrame> out;
+    if (faults_.exitUnanswered && payload.startsWith(char(CmdExitBootLoader)))
+        return out;
+    const QList<QByteArray> replies = handler_.handle(payload, clock_.elapsed());
     if (faults_.silent)
         return out;
     for (const QByteArray &reply : replies) {

@@ -1,11 +1,11 @@
 #ifndef CANBOARD_H
 #define CANBOARD_H
 
-#include "link/canassembler.h"
-#include "link/canmessage.h"
-#include "tools/boardsim/boardsimoptions.h"
-#include "tools/boardsim/packstate.h"
-#include "tools/boardsim/requesthandler.h"
+#include "canassembler.h"
+#include "canmessage.h"
+#include "boardsimoptions.h"
+#include "packstate.h"
+#include "requesthandler.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

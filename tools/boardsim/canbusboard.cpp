@@ -1,6 +1,6 @@
-#include "tools/boardsim/canbusboard.h"
+#include "canbusboard.h"
 
-#include "link/canbushost.h"
+#include "canbushost.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>

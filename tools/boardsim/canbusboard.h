@@ -1,7 +1,7 @@
 #ifndef CANBUSBOARD_H
 #define CANBUSBOARD_H
 
-#include "tools/boardsim/canboard.h"
+#include "canboard.h"
 
 #include <QString>
 

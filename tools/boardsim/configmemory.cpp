@@ -1,4 +1,4 @@
-#include "tools/boardsim/configmemory.h"
+#include "configmemory.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "tools/boardsim/eventlog.h"
+#include "eventlog.h"
 
-#include "link/boardprotocol.h"
+#include "boardprotocol.h"
 
 #include <QDateTime>
 

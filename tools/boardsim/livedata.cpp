@@ -1,4 +1,4 @@
-#include "tools/boardsim/livedata.h"
+#include "livedata.h"
 
 #include <QDateTime>
 

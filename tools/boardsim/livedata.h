@@ -1,8 +1,8 @@
 #ifndef LIVEDATA_H
 #define LIVEDATA_H
 
-#include "tools/boardsim/boardsimoptions.h"
-#include "tools/boardsim/packstate.h"
+#include "boardsimoptions.h"
+#include "packstate.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
-#include "tools/boardsim/boardsim.h"
-#include "tools/boardsim/canboard.h"
-#include "tools/boardsim/canbusboard.h"
+#include "boardsim.h"
+#include "canboard.h"
+#include "canbusboard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -128,6 +128,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption identityNotStoredOption("identity-not-stored",
                                                      "Acknowledge identification writes without storing them.");
     const QCommandLineOption identityReadSilentOption("identity-read-silent", "Answer no identification read.");
+    const QCommandLineOption exitUnansweredOption("exit-unanswered",
+                                                  "Let the boot loader neither take nor answer a request to leave it.");
     const QCommandLineOption commandsOption("commands",
                                             "Read commands from standard input: \"silent on\", \"silent off\", "
                                             "\"requests\" (the payloads received, in hex), \"clear\"; "
@@ -137,7 +139,8 @@ int main(int argc, char *argv[])
                                        "(socketcan:vcan0, virtualcan:can0).",
                                        "bus");
     parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption, eraseOption, canOption});
-    parser.addOptions({identityNotStoredOption, identityReadSilentOption, validConfigOption, commandsOption});
+    parser.addOptions({identityNotStoredOption, identityReadSilentOption, exitUnansweredOption, validConfigOption,
+                       commandsOption});
     parser.process(app);
 
     for (const IntOption &o : intOptions) {
@@ -158,6 +161,7 @@ int main(int argc, char *argv[])
     faults.wrongAddress = parser.isSet(wrongAddressOption);
     faults.identityNotStored = parser.isSet(identityNotStoredOption);
     faults.identityReadSilent = parser.isSet(identityReadSilentOption);
+    faults.exitUnanswered = parser.isSet(exitUnansweredOption);
     options.drift = !parser.isSet(steadyOption);
     options.flashNeedsErase = !parser.isSet(eraseOption);
     options.validConfig = parser.isSet(validConfigOption);

@@ -1,4 +1,4 @@
-#include "tools/boardsim/ptyport.h"
+#include "ptyport.h"
 
 #include <cerrno>
 #include <fcntl.h>

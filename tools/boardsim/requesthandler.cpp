@@ -1,7 +1,7 @@
-#include "tools/boardsim/requesthandler.h"
+#include "requesthandler.h"
 
-#include "link/boardprotocol.h"
-#include "tools/boardsim/validconfig.h"
+#include "boardprotocol.h"
+#include "validconfig.h"
 
 #include <QDateTime>
 

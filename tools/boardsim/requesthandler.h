@@ -1,11 +1,11 @@
 #ifndef REQUESTHANDLER_H
 #define REQUESTHANDLER_H
 
-#include "tools/boardsim/bootloader.h"
-#include "tools/boardsim/boardsimoptions.h"
-#include "tools/boardsim/configmemory.h"
-#include "tools/boardsim/eventlog.h"
-#include "tools/boardsim/livedata.h"
+#include "bootloader.h"
+#include "boardsimoptions.h"
+#include "configmemory.h"
+#include "eventlog.h"
+#include "livedata.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "tools/boardsim/usbadaptersim.h"
+#include "usbadaptersim.h"
 
-#include "link/adapterpacket.h"
-#include "link/boardprotocol.h"
+#include "adapterpacket.h"
+#include "boardprotocol.h"
 
 #include <libusb.h>
 

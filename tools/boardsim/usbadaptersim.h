@@ -1,9 +1,9 @@
 #ifndef USBADAPTERSIM_H
 #define USBADAPTERSIM_H
 
-#include "link/adapterusb.h"
-#include "link/canframerecord.h"
-#include "tools/boardsim/canboard.h"
+#include "adapterusb.h"
+#include "canframerecord.h"
+#include "canboard.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "tools/boardsim/validconfig.h"
+#include "validconfig.h"
 
-#include "service/configimage.h"
-#include "service/configmap.h"
-#include "service/parametermapformat.h"
+#include "configimage.h"
+#include "configmap.h"
+#include "parametermapformat.h"
 
 #include <QList>
 

@@ -1,0 +1,182 @@
+#include <QtTest>
+
+#include "canlinkfixture.h"
+#include "linkfixture.h"
+#include "spyvalues.h"
+#include "boardprotocol.h"
+#include "replyqueue.h"
+
+#include <ctime>
+#include <memory>
+
+using namespace BoardProtocol;
+
+Q_DECLARE_METATYPE(PortKind)
+
+namespace {
+
+// The engine linked to a simulated board over any of the three links.
+struct AnyLink
+{
+    explicit AnyLink(PortKind kind, const BoardSimOptions &options = LinkFixture::quietOptions())
+    {
+        if (kind == SerialPortKind)
+            serial = std::make_unique<LinkFixture>(options);
+        else
+            can = std::make_unique<CanLinkFixture>(kind, options);
+    }
+    bool open() { return serial ? serial->open() : can->open(); }
+    CommThread &engine() { return serial ? serial->engine : can->engine; }
+    void setFaults(const BoardSimFaults &faults)
+    {
+        if (serial)
+            serial->sim.setFaults(faults);
+        else
+            can->board.setFaults(faults);
+    }
+    QList<quint8> commands() const { return serial ? serial->commands() : can->commands(); }
+    QByteArray trace() const { return serial ? serial->trace() : can->trace(); }
+
+    std::unique_ptr<LinkFixture> serial;
+    std::unique_ptr<CanLinkFixture> can;
+};
+
+} // namespace
+
+// How replies travel from the transports to the codec: each once, in order,
+// with the request it answers.
+class TstReplyHandoff : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pairing_data();
+    void pairing();
+    void twoRepliesBeforeTheCodecRuns_data() { kinds(); }
+    void twoRepliesBeforeTheCodecRuns();
+    void lateLogAnswers_data();
+    void lateLogAnswers();
+
+private:
+    static void kinds();
+};
+
+void TstReplyHandoff::initTestCase()
+{
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+}
+
+void TstReplyHandoff::kinds()
+{
+    QTest::addColumn<PortKind>("kind");
+    QTest::newRow("serial") << SerialPortKind;
+    QTest::newRow("ECanVci on virtual bus") << ECanPortKind;
+    QTest::newRow("own adapter") << AdapterPortKind;
+}
+
+// Events: "w<hex>" a request written, "r<hex>" a reply accepted. Expected: the
+// request each reply answers.
+void TstReplyHandoff::pairing_data()
+{
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("requests");
+    const QString log1 = QStringLiteral("650002") + QStringLiteral("0001");
+    const QString log2 = QStringLiteral("650002") + QStringLiteral("0002");
+    QTest::newRow("in order") << QStringList{"wa00000", "ra0", "wa10000", "ra1"} << QStringList{"a00000", "a10000"};
+    QTest::newRow("reply command differs")
+        << QStringList{"w10000400100010", "r11", "w030004", "r13", "w12", "r13", "w04", "r14", "w06", "r16", "w3e0000", "r2e"}
+        << QStringList{"10000400100010", "030004", "12", "04", "06", "3e0000"};
+    QTest::newRow("an unanswered request is skipped")
+        << QStringList{"wa00000", "wa10000", "ra1", "ra0"} << QStringList{"a10000", ""};
+    QTest::newRow("a late answer pairs with the first of two equal requests")
+        << QStringList{"w" + log1, "w" + log1, "r65", "w" + log2, "r65", "r65"} << QStringList{log1, log1, log2};
+    QTest::newRow("no request") << QStringList{"r6a"} << QStringList{""};
+}
+
+void TstReplyHandoff::pairing()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, requests);
+    ReplyQueue queue;
+    for (const QString &e : events) {
+        const QByteArray bytes = QByteArray::fromHex(e.mid(1).toLatin1());
+        if (e.startsWith(QLatin1Char('w')))
+            queue.requestWritten(bytes);
+        else
+            queue.push(bytes);
+    }
+    QStringList got;
+    for (const ReplyQueue::Pair &p : queue.takeAll())
+        got.append(QString::fromLatin1(p.request.toHex()));
+    QCOMPARE(got, requests);
+    QVERIFY(queue.takeAll().isEmpty());
+}
+
+// Two requests back to back while the window's thread stalls for a second:
+// on the own adapter both replies come in one USB packet. Each reply is
+// decoded once; none overwrites the other.
+void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
+{
+    QFETCH(PortKind, kind);
+    AnyLink link(kind);
+    QVERIFY2(link.open(), link.trace().constData());
+    QSignalSpy codes(link.engine().codec(), &CommonDeal::readyRead);
+    if (kind == AdapterPortKind) {
+        BoardSimFaults paired;
+        paired.pairReplies = true;
+        link.setFaults(paired);
+    }
+    QByteArray clearLog;
+    appendBe16(clearLog, logClearGuard);
+    QVERIFY(link.engine().codec()->calibrateCurrent(-2500) > 0);
+    QVERIFY(link.engine().codec()->sendPayload(makePayload(CmdClearLog, clearLog)) > 0);
+    QThread::msleep(1000);
+    const auto count = [&codes](quint8 code) { return values<char>(codes).count(char(code)); };
+    QTRY_VERIFY2_WITH_TIMEOUT(count(CmdClearLog) == 1, link.trace().constData(), 5000);
+    QTest::qWait(300);
+    QCOMPARE(count(CmdCurrent), 1);
+    QCOMPARE(count(CmdClearLog), 1);
+    const QList<char> all = values<char>(codes);
+    QVERIFY(all.indexOf(char(CmdCurrent)) < all.indexOf(char(CmdClearLog)));
+}
+
+// A board that answers later than the poll tick (serial: later than the read
+// wait) gets its requests twice; each record is still shown once, in order,
+// and the read ends with the last.
+void TstReplyHandoff::lateLogAnswers_data()
+{
+    QTest::addColumn<PortKind>("kind");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("serial, 1100 ms") << SerialPortKind << 1100;
+    QTest::newRow("ECanVci, 700 ms") << ECanPortKind << 700;
+    QTest::newRow("own adapter, 700 ms") << AdapterPortKind << 700;
+}
+
+void TstReplyHandoff::lateLogAnswers()
+{
+    QFETCH(PortKind, kind);
+    QFETCH(int, delayMs);
+    AnyLink link(kind);
+    QSignalSpy rows(&link.engine(), &CommThread::setLog);
+    QSignalSpy info(&link.engine(), &CommThread::setLogInfo);
+    QVERIFY2(link.open(), link.trace().constData());
+    // Unanswered polls count towards giving up: the delay starts with the read.
+    link.engine().getReadLog(1, 5);
+    BoardSimFaults late;
+    late.replyDelayMs = delayMs;
+    link.setFaults(late);
+    QTRY_VERIFY2_WITH_TIMEOUT(values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogDone),
+                              link.trace().constData(), 40000);
+    QVERIFY(!values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogFailed));
+
+    // Record i of the simulated log carries the value 3000 + 10 i.
+    QList<quint64> got;
+    for (const LogRowData &row : values<LogRowData>(rows))
+        got.append(row.value);
+    QCOMPARE(got, (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
+    QVERIFY(link.commands().count(CmdReadLog) >= 6); // some went out twice
+}
+
+QTEST_MAIN(TstReplyHandoff)
+#include "tst_replyhandoff.moc"
