@@ -25,6 +25,8 @@
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QEvent>
+#include <QTabBar>
 #include <QTimer>
 
 namespace {
@@ -32,6 +34,8 @@ namespace {
 const char *const kqCanName = "KQ_CAN";
 const char *const gcCan1Name = "GC_CAN1";
 const char *const gcCan2Name = "GC_CAN2";
+constexpr int topStripGap = 6;
+constexpr int topStripFormWidth = 351;
 
 // The link reports its state with every request and reply: an LED that
 // already shows the image is left alone, so that it is not converted and
@@ -285,6 +289,10 @@ void BMS_Window::init()
     connect(this, &BMS_Window::setDefaultPath, downloadFileView, &DownloadFileView::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, createFileView, &CreateFileView::getDefaultPath);
 
+    // After the pages: they enable the tabs of the level. The strip's own
+    // texts (counters, captions) move it when they change its size.
+    connect(this, &BMS_Window::setOperationLevel, this, &BMS_Window::placeTopStrip);
+    ui.horizontalLayoutWidget_32->installEventFilter(this);
     emit setOperationLevel(1);
     ui.software_level->hide();
 }
@@ -513,6 +521,35 @@ void BMS_Window::onChangeLanguageButtonClicked()
     setCaption(ui.open_off_com_button, openCaption, portOpen ? QT_TR_NOOP("Close") : QT_TR_NOOP("Open"));
     setCaption(ui.connent_bms_button, connectCaption,
                bmsConnected ? QT_TR_NOOP("Disconnect") : QT_TR_NOOP("ConnectBMS"));
+    placeTopStrip();
+}
+
+// The top strip lies over the empty right end of the tab bar, at the
+// window's right edge. It is as wide as the form made it, or wider where its
+// texts need it (English captions, long counters), as far as the last tab
+// shown: disabled tabs (of a level too low) are drawn without width.
+void BMS_Window::placeTopStrip()
+{
+    const QTabBar *bar = ui.set_and_version->tabBar();
+    int tabsEnd = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect tab = bar->tabRect(i);
+        if (tab.width() > 0)
+            tabsEnd = qMax(tabsEnd, bar->mapTo(ui.centralWidget, tab.topRight()).x() + 1);
+    }
+    QWidget *strip = ui.horizontalLayoutWidget_32;
+    const int right = ui.centralWidget->width() - topStripGap;
+    const int left = qMax(tabsEnd + topStripGap, right - qMax(topStripFormWidth, strip->sizeHint().width()));
+    const QRect place(left, strip->y(), right - left, strip->height());
+    if (strip->geometry() != place)
+        strip->setGeometry(place);
+}
+
+bool BMS_Window::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui.horizontalLayoutWidget_32 && event->type() == QEvent::LayoutRequest)
+        placeTopStrip();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &version)
@@ -542,6 +579,10 @@ void BMS_Window::setComSelect(const QString &portName)
 
 void BMS_Window::onVoltaroVersionNameClicked()
 {
+    // After the pages: they enable the tabs of the level. The strip's own
+    // texts (counters, captions) move it when they change its size.
+    connect(this, &BMS_Window::setOperationLevel, this, &BMS_Window::placeTopStrip);
+    ui.horizontalLayoutWidget_32->installEventFilter(this);
     emit setOperationLevel(1);
     ui.software_level->hide();
 }

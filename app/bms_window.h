@@ -77,8 +77,12 @@ public slots:
     void clickTimeOut();
     void checkPasswordButtonOnClicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void init();
+    void placeTopStrip();
     void openDatabase();
     void startEngine();
     void showPortClosed();

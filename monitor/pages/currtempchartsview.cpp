@@ -2,6 +2,7 @@
 
 #include "chartsdata.h"
 #include "pagedialogs.h"
+#include "labelfitter.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -64,6 +65,8 @@ CurrTempChartsView::CurrTempChartsView(const Ui_MainWindow &form, ChartsData *sa
         }
     });
     timer->start(startInterval);
+    // Its English caption is wider than its fixed rectangle.
+    LabelFitter::watch(ui.label_176);
 
     connect(ui.current_charts_shrink, &QPushButton::clicked, this, &CurrTempChartsView::onCurrentChartsShrinkClicked);
     connect(ui.current_charts_enlarge, &QPushButton::clicked, this,

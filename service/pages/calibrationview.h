@@ -64,10 +64,14 @@ public slots:
     void getBatteryProductionTime(const QList<char> &text);
     void getBmsModelNumber(const QList<char> &text);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     enum Field { Manufacturer, Model, ProductionTime, BmsModelNumber, FieldCount };
 
     QPixmap createBarcode(const QString &text, const QSize &fit);
+    void showBarcode();
     void setLed(QLabel *led, const QImage &image);
     void refuse(QLineEdit *edit, const QString &message);
     void accept(QLineEdit *edit);
@@ -86,6 +90,8 @@ private:
     QImage redLed;
     QImage yellowLed;
     std::function<QDateTime()> clock;
+    // The model text under the barcode, up to its first zero.
+    QString barcodeText;
 
     // Identification: the bytes taken when Download was pressed, written one
     // field after another; after the last acknowledgement the four read-backs

@@ -174,8 +174,9 @@ void ConfigView::applyLanguageToRow(int row)
     const bool english = language != BMS_Linguist::Chinese && !p.englishName.isEmpty();
     const QString tip = english ? p.englishTip : p.tip;
     nameLabels.at(row)->setText(english ? p.englishName : p.name);
-    LabelFitter::fit(nameLabels.at(row));
+    // The tip first: a name without one gets its whole text as tool tip when it is fitted.
     nameLabels.at(row)->setToolTip(tip);
+    LabelFitter::fit(nameLabels.at(row));
     parameterWidgets.at(row)->setToolTip(tip);
 }
 

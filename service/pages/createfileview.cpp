@@ -93,7 +93,8 @@ CreateFileView::CreateFileView(const Ui_MainWindow &form, PageDialogs &dialogs, 
     const auto regExp = [this](const char *pattern) {
         return new QRegExpValidator(QRegExp(QLatin1String(pattern), Qt::CaseSensitive), this);
     };
-    // Its English caption is wider than the room the row leaves it.
+    // Their English captions are wider than the room the row leaves them.
+    LabelFitter::watch(ui.label_48);
     LabelFitter::watch(ui.label_51);
     ui.create_file_hardware_type->setValidator(regExp("[a-zA-Z0-9_-]{3,32}"));
     ui.create_file_hardware_version->setValidator(new QIntValidator(1, 65535, this));

@@ -5,6 +5,7 @@
 #include "commthread.h"
 #include "logrowdata.h"
 #include "viewthrottle.h"
+#include "logworkbook.h"
 #include "ui_mainwindow.h"
 
 #include <QImage>
@@ -66,6 +67,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QStringList headerTexts() const;
+    void measureColumns();
     void applyTableLayout();
     void showPending();
     void setReadLed(const QImage *image);
@@ -81,6 +84,8 @@ private:
     // Records received and not yet in the table; they, the bar and the read
     // LED are shown at most ten times a second while the page is on screen.
     QVector<LogRowData> pending;
+    // Widths of the columns in the installed language; the last one stretches.
+    int columnWidths[LogWorkbook::tableColumns] = {};
     int receivedInRead = 0;
     const QImage *readLedShown = nullptr;
     const QImage *readLedDue = nullptr;

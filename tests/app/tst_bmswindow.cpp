@@ -398,7 +398,7 @@ void TstBmsWindow::connectionsMadeOnce()
         {&w, SIGNAL(setPortHandle(CommThread::PortHandle)), 1},
         {&w, SIGNAL(setComNameBaudSignal(QString,QString)), 1},
         {&w, SIGNAL(setSleep()), 1},
-        {&w, SIGNAL(setOperationLevel(quint8)), 7},
+        {&w, SIGNAL(setOperationLevel(quint8)), 8},
         {&w, SIGNAL(setBMSConnectState(bool)), 3},
         {&w, SIGNAL(setDefaultPath(QString)), 5},
         {w.currentChart(), SIGNAL(setDefaultPath(QString)), 1},

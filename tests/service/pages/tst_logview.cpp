@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QSettings>
@@ -179,7 +180,7 @@ void TstLogView::formStartState()
                                                      QStringLiteral("Event"), QStringLiteral("Value"),
                                                      QStringLiteral("Event location")}));
     QCOMPARE(page.model()->rowCount(), 0);
-    QCOMPARE(page.ui.log_table_view->columnWidth(1), 250);
+    QVERIFY(page.ui.log_table_view->horizontalHeader()->stretchLastSection());
     QCOMPARE(page.ui.log_table_view->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(page.view->readProgress()->geometry(), QRect(920, 45, 81, 20));
     QCOMPARE(page.view->readProgress()->maximum(), 65535);
@@ -656,6 +657,7 @@ void TstLogView::readToEndStopAndRestart()
     QCOMPARE(rowTexts(board.model(), 0).mid(1, 2), (QStringList{QStringLiteral("Over voltage"), QStringLiteral("2981mV")}));
     QCOMPARE(board.progress()->value(), options.eventLog.size());
     QCOMPARE(board.progress()->maximum(), options.eventLog.size());
+    QCOMPARE(board.progress()->text(), QString::number(options.eventLog.size()));
 
     // The board's identity and figures reached the page and the monitoring page.
     QTRY_COMPARE(ui->serial_number_view->text(), QStringLiteral("VT - 12345"));
@@ -784,10 +786,14 @@ void TstLogView::eraseAndReset()
     for (const QByteArray &p : board.sim.requests())
         guarded = guarded || p == QByteArray::fromHex("730002a55a");
     QVERIFY(guarded);
-    // The board's log is empty now: a read ends at once without rows.
+    // The board's log is empty now: a read ends at once without rows, the
+    // bar full and counting none.
     QTest::mouseClick(ui->read_log_button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shows(ui->log_read_led, green), 10000);
     QCOMPARE(board.model()->rowCount(), 0);
+    QVERIFY(board.progress()->maximum() > 0);
+    QCOMPARE(board.progress()->value(), board.progress()->maximum());
+    QCOMPARE(board.progress()->text(), QStringLiteral("0"));
 
     QTest::mouseClick(ui->factory_reset_button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shows(ui->factery_reset_led, green), 10000);
