@@ -19,8 +19,6 @@ namespace {
 constexpr int giveUpCount = 11;
 constexpr int firstPollMs = 100;
 constexpr int pollMs = 500;
-constexpr int connectWatchdogMs = 1000;
-constexpr int watchdogMs = 2000;
 constexpr int notConnectedPassMs = 20;
 // The longest the connected loop waits without a wake: a stopped CAN receiver
 // that was not seen to stop is found after this at the latest. The serial
@@ -37,6 +35,15 @@ constexpr int adapterTransferMs = 100;
 constexpr int adapterRetryPauseMs = 100;
 constexpr int adapterStopPauseMs = 2;
 constexpr int adapterLeavePauseMs = 50;
+
+// The configuration memory takes 16-bit addresses: an image may end at
+// 0x10000 at most.
+constexpr quint32 configMemoryEnd = 0x10000;
+
+bool fitsConfigMemory(quint32 start, quint32 length)
+{
+    return start <= configMemoryEnd && length <= configMemoryEnd - start;
+}
 
 QString address(quint32 a)
 {
@@ -133,20 +140,31 @@ CommThread::~CommThread()
 
 void CommThread::comState(ComPort::ComState state)
 {
+    // A frame written, or bytes read, do not show that the board is there:
+    // only a valid reply does (receiveWork).
     PortInfo info = PortOpenError;
     switch (state) {
     case ComPort::PortOpenOk: info = PortOpened; break;
     case ComPort::PortOpenFailed: info = PortOpenError; break;
-    case ComPort::DataWritten: info = BmsConnected; break;
+    case ComPort::DataWritten: return;
     case ComPort::WriteTimeout: info = LinkError; break;
-    case ComPort::DataRead: info = BmsConnected; break;
+    case ComPort::DataRead: return;
     case ComPort::ReadTimeout: info = LinkError; break;
     }
     // The port thread reports late: what it says about a transfer after the
-    // board was disconnected or the port closed would mark the board
-    // connected again.
-    if ((info == BmsConnected || info == LinkError) && (!running || !connected))
+    // board was disconnected or the port closed would mark the link failed
+    // again.
+    if (info == LinkError && (!running || !connected))
         return;
+    reportPortInfo(info);
+}
+
+void CommThread::reportPortInfo(PortInfo info)
+{
+    if (info == BmsConnected)
+        boardAnswerShown = true;
+    else if (info != PortOpened && info != SleepSent)
+        boardAnswerShown = false;
     emit setPortInfo(info);
 }
 
@@ -184,6 +202,12 @@ void CommThread::getBatteryInfo()
     readBatteryInfoFlag = true;
 }
 
+void CommThread::setWatchdogIntervals(int connectMs, int repeatMs)
+{
+    connectWatchdog = connectMs;
+    watchdog = repeatMs;
+}
+
 void CommThread::checkLinkTimerOut()
 {
     receiveWork(char(CommonDeal::NoReply));
@@ -207,6 +231,12 @@ void CommThread::getMcuSleep()
 
 void CommThread::getConfigUpload(quint32 start_address, quint16 len)
 {
+    // A length of 0 is what 65536 bytes become in the 16-bit argument; an
+    // image past the end of the 16-bit memory would wrap to its start.
+    if (len == 0 || !fitsConfigMemory(start_address, len)) {
+        emit setConfigResetInfo(ConfigUploadFailed);
+        return;
+    }
     QMutexLocker lock(&stateLock);
     configStartAddress = start_address;
     uploadLength = len;
@@ -217,6 +247,10 @@ void CommThread::getConfigUpload(quint32 start_address, quint16 len)
 
 void CommThread::getConfigDownload(quint32 start_address, const QByteArray &data)
 {
+    if (!fitsConfigMemory(start_address, quint32(data.size()))) {
+        emit setConfigResetInfo(ConfigDownloadFailed);
+        return;
+    }
     QMutexLocker lock(&stateLock);
     configStartAddress = start_address;
     downloadData = data;
@@ -303,7 +337,7 @@ void CommThread::getPortHandle(CommThread::PortHandle handle)
         break;
     case ConnectBms:
         connected = true;
-        linkTimer->start(connectWatchdogMs);
+        linkTimer->start(connectWatchdog);
         break;
     case DisconnectBms:
         connected = false;
@@ -543,10 +577,10 @@ CommThread::Request CommThread::prepareRequest(Op op)
         sleepFlag = false;
         r.text = QStringLiteral("logic send: sleep : ");
         r.payload = CommonDeal::guardedPayload(CmdSleep);
-        r.before = [this] { emit setPortInfo(SleepSent); };
+        r.before = [this] { reportPortInfo(SleepSent); };
         break;
     case Op::ConfigDownload: {
-        const QByteArray chunk = downloadData.mid(configProgress, ramChunkSize);
+        const QByteArray chunk = downloadData.mid(int(configProgress), ramChunkSize);
         const quint32 at = configStartAddress + configProgress;
         r.text = QStringLiteral("logic send: download config : ") + QStringLiteral("address : ") + address(at) + QLatin1Char(' ')
             + QStringLiteral("data:") + hex(chunk);
@@ -731,7 +765,7 @@ int CommThread::sendRequest(const Request &r)
     // Handed to a transport, the request is reported with what the
     // transport reports of it.
     const Delivery delivery = r.payload.isEmpty() ? Delivery::Now : Delivery::WithNext;
-    emitInOwnThread([this] { emit setPortInfo(PortOpened); }, delivery);
+    emitInOwnThread([this] { reportPortInfo(PortOpened); }, delivery);
     if (!r.text.isEmpty()) {
         const QString text = r.text;
         emitInOwnThread([this, text] { emit addLog(text); }, delivery);
@@ -887,7 +921,7 @@ void CommThread::dropPendingOperations()
 
 void CommThread::receiveWork(char code)
 {
-    linkTimer->setInterval(watchdogMs);
+    linkTimer->setInterval(watchdog);
     pollTimer->setInterval(pollMs);
     emit setWritePackageCount(commonDeal.writeFrameCount);
     emit setReadPackageCount(commonDeal.readFrameCount);
@@ -898,9 +932,15 @@ void CommThread::receiveWork(char code)
         sendCount = 0;
     };
 
+    // A valid reply shows the board connected: every base-information reply,
+    // and any other after something else was shown. A late reply after a
+    // disconnect shows nothing.
+    if (code != char(CommonDeal::NoReply) && running && connected
+        && (quint8(code) == CmdBaseInfo || !boardAnswerShown))
+        reportPortInfo(BmsConnected);
+
     switch (quint8(code)) {
     case CmdBaseInfo:
-        emit setPortInfo(BmsConnected);
         emit setTotalVoltage(c.totalVoltage);
         emit setCurrent(c.current);
         emit getBatteryState(c.batteryState);
@@ -1104,7 +1144,7 @@ void CommThread::receiveWork(char code)
         handleBatteryText(code);
         break;
     default:
-        emit setPortInfo(LinkError);
+        reportPortInfo(LinkError);
         break;
     }
 }
@@ -1117,7 +1157,7 @@ void CommThread::handleRamRead()
         QMutexLocker lock(&stateLock);
         if (!configUploadFlag) {
             outcome = Idle;
-        } else if (uploadBuffer.size() < uploadLength) {
+        } else {
             // Only a whole chunk from the expected address is taken, or the
             // last one when it holds exactly the bytes still wanted (fewer than
             // a chunk at the end of the memory); anything else is asked for again.
@@ -1132,19 +1172,23 @@ void CommThread::handleRamRead()
             } else {
                 outcome = Ignored;
             }
-        } else {
-            configUploadFlag = false;
-            uploadBuffer.truncate(uploadLength);
-            data = uploadBuffer;
-            configProgress = 0;
-            uploadBuffer.clear();
-            outcome = Finished;
+            // The chunk that completes the image ends the upload: a read
+            // beyond it could lie past the end of the memory.
+            if (outcome == Appended && uploadBuffer.size() >= uploadLength) {
+                configUploadFlag = false;
+                uploadBuffer.truncate(uploadLength);
+                data = uploadBuffer;
+                configProgress = 0;
+                uploadBuffer.clear();
+                outcome = Finished;
+            }
         }
     }
-    if (outcome == Appended) {
+    if (outcome == Appended || outcome == Finished) {
         emit setConfigResetInfo(ConfigUploadBusy);
         emit addLog(QStringLiteral("logic receive: get ram read"));
-    } else if (outcome == Finished) {
+    }
+    if (outcome == Finished) {
         emit addLog(QStringLiteral("logic receive: get ram over"));
         emit setConfigResetInfo(ConfigUploadDone);
         emit setUploadConfigData(data);
@@ -1161,11 +1205,11 @@ void CommThread::handleRamWrite()
     {
         QMutexLocker lock(&stateLock);
         if (configDownloadFlag) {
-            if (configProgress < downloadData.size()) {
+            if (configProgress < quint32(downloadData.size())) {
                 if (commonDeal.ramWriteAddress == ((configStartAddress + configProgress) & 0xFFFF)) {
                     // A short last chunk ends the data, so the empty request
                     // that closes the transfer goes to start + size.
-                    configProgress = qMin(configProgress + ramChunkSize, int(downloadData.size()));
+                    configProgress = qMin(configProgress + ramChunkSize, quint32(downloadData.size()));
                     sendCount = 0;
                     downloadProgress = configProgress;
                     download = Advanced;
@@ -1261,7 +1305,10 @@ void CommThread::handleBatteryText(char code)
             : command == CmdModel                   ? readModelFlag
             : command == CmdProductionTime          ? readProductionTimeFlag
                                                     : readBmsModelNumberFlag;
-        written = writeFlag;
+        // Read and write replies look alike: only a reply to a request that
+        // carried the text acknowledges the write.
+        written = writeFlag && commonDeal.lastRequest.size() > headerSize
+            && quint8(commonDeal.lastRequest.at(0)) == command;
         if (written)
             writeFlag = false;
         else
