@@ -556,7 +556,9 @@ void TstDownloadFileView::configImagesUpTo64KiB()
     startBoard(o);
     const QByteArray before = randomBytes(0x10000, 3);
     sim->setConfigMemory(before);
+    QSignalSpy version(engine, &CommThread::setVersion);
     openLink(QStringLiteral("115200"));
+    QVERIFY(version.wait(10000)); // the page checks the file against the board's map
 
     const QByteArray image = randomBytes(length, start);
     load(writePackage(QStringLiteral("big.kqc"), configHeader(start, image.size(), 2), image));
