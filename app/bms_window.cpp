@@ -18,6 +18,7 @@
 #include "downloadfileview.h"
 #include "logview.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -93,6 +94,15 @@ BMS_Window::~BMS_Window()
     qDeleteAll(formUsers);
 }
 
+void BMS_Window::closeEvent(QCloseEvent *event)
+{
+    if (downloadFileView && !downloadFileView->mayClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void BMS_Window::init()
 {
     auto *log = new BmsLog(QStringLiteral("./log.txt"));
@@ -107,7 +117,7 @@ void BMS_Window::init()
     currTempChartsView = new CurrTempChartsView(ui, chartsData);
     commThread = new CommThread(log);
     auto *createFileView = new CreateFileView(ui);
-    auto *downloadFileView = new DownloadFileView(ui, commThread);
+    downloadFileView = new DownloadFileView(ui, commThread);
     formUsers = {cellVoltageView, systemStatusView, packView, calibrationView, logView, configView, chartsData,
                  volChartsView, currTempChartsView, createFileView, downloadFileView};
 

@@ -15,6 +15,7 @@ class ChartsData;
 class CurrTempChartsView;
 class VolChartsView;
 class ConfigView;
+class DownloadFileView;
 class QDialog;
 class QPushButton;
 class QTimer;
@@ -44,6 +45,7 @@ public:
     VolChartsView *voltageChart() const { return volChartsView; }
     CurrTempChartsView *currentChart() const { return currTempChartsView; }
     ConfigView *configPage() const { return configView; }
+    DownloadFileView *downloadPage() const { return downloadFileView; }
     Ui_MainWindow *form() { return &ui; }
 
 signals:
@@ -74,6 +76,10 @@ public slots:
     void clickTimeOut();
     void checkPasswordButtonOnClicked();
 
+protected:
+    // Asks first while a firmware download runs.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void init();
     void openDatabase();
@@ -100,6 +106,7 @@ private:
     VolChartsView *volChartsView = nullptr;
     CurrTempChartsView *currTempChartsView = nullptr;
     ConfigView *configView = nullptr;
+    DownloadFileView *downloadFileView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
     QString softVersion;

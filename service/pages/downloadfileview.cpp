@@ -4,8 +4,6 @@
 #include "packageheadercheck.h"
 
 #include <QDateTime>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -42,9 +40,33 @@ DownloadFileView::DownloadFileView(const Ui_MainWindow &form, CommThread *commTh
 
 DownloadFileView::~DownloadFileView() = default;
 
+void DownloadFileView::setDialogs(DownloadFileViewDialogs *replacement)
+{
+    dialogs = replacement ? replacement : &modalDialogs;
+}
+
+bool DownloadFileView::mayClose()
+{
+    if (!firmwareRunning())
+        return true;
+    return dialogs->question(
+        ui.download->window(), tr("Warning"),
+        tr("A download is running. Closing now leaves the board in its boot loader. Close anyway?"));
+}
+
 void DownloadFileView::warn(const QString &text)
 {
-    QMessageBox::warning(ui.download->window(), tr("Warning"), text, QMessageBox::Ok);
+    dialogs->warning(ui.download->window(), tr("Warning"), text);
+}
+
+// While a download runs a second click would start it again and another
+// file's facts would stand beside its state: Download and Open wait for its end.
+void DownloadFileView::setStage(Stage next)
+{
+    stage = next;
+    const bool idle = stage == Stage::Idle;
+    ui.download_view_download->setEnabled(idle);
+    ui.download_view_open->setEnabled(idle);
 }
 
 void DownloadFileView::getDefaultPath(const QString &directory)
@@ -55,8 +77,8 @@ void DownloadFileView::getDefaultPath(const QString &directory)
 
 void DownloadFileView::onDownloadViewOpenClicked()
 {
-    fileName = QFileDialog::getOpenFileName(ui.download->window(), tr("Open"), defaultPath,
-                                            tr("Program file (*.kqp);;Config file (*.kqc)"));
+    fileName = dialogs->openFileName(ui.download->window(), tr("Open"), defaultPath,
+                                     tr("Program file (*.kqp);;Config file (*.kqc)"));
     emit setDefaultPath(fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1));
     ui.download_view_path->setText(fileName);
     passwordConfirmed = false;
@@ -145,11 +167,11 @@ void DownloadFileView::startDownload()
     runEndTimer->stop();
     stallTimer->start();
     if (PackageFileType(active.file_type) == PackageFileType::Program) {
-        stage = Stage::AwaitingBootLoader;
+        setStage(Stage::AwaitingBootLoader);
         emit gotoBootLoader();
         return;
     }
-    stage = Stage::ConfigWriting;
+    setStage(Stage::ConfigWriting);
     emit setConfigDownload(active.start_address, activePayload);
     ui.download_view_progress->setMaximum(activePayload.size());
     ui.download_view_progress->setValue(0);
@@ -158,6 +180,22 @@ void DownloadFileView::startDownload()
 bool DownloadFileView::firmwareRunning() const
 {
     return stage != Stage::Idle && stage != Stage::ConfigWriting && stage != Stage::ConfigSaving;
+}
+
+// Steps that go on over the link as it is: a close ends them.
+bool DownloadFileView::needsLink() const
+{
+    switch (stage) {
+    case Stage::AwaitingBootLoader:
+    case Stage::Clearing:
+    case Stage::Writing:
+    case Stage::Checking:
+    case Stage::ConfigWriting:
+    case Stage::ConfigSaving:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void DownloadFileView::progressed()
@@ -180,7 +218,7 @@ void DownloadFileView::closeLink()
 void DownloadFileView::fail()
 {
     const bool firmware = firmwareRunning();
-    stage = Stage::Idle;
+    setStage(Stage::Idle);
     ispArmed = false;
     stallTimer->stop();
     runEndTimer->stop();
@@ -200,7 +238,7 @@ void DownloadFileView::beginRestart()
         fail();
         return;
     }
-    stage = Stage::Restarting;
+    setStage(Stage::Restarting);
     runEndClock.start();
     runEndTimer->start();
 }
@@ -223,7 +261,7 @@ void DownloadFileView::reopenLink()
 {
     if (stage != Stage::Restarting)
         return;
-    stage = Stage::Reopening;
+    setStage(Stage::Reopening);
     emit changePortBaud(PackageHeaderCheck::speedText(active.bootloader_speed));
     emit setPortHandle(CommThread::OpenPort);
     emit setPortHandle(CommThread::ConnectBms);
@@ -234,7 +272,7 @@ void DownloadFileView::startClear()
 {
     const quint32 pages = PackageHeaderCheck::pageCount(active);
     ispArmed = false;
-    stage = Stage::Clearing;
+    setStage(Stage::Clearing);
     emit clearFlash(active.start_address, pages, active.flash_address_page_length);
     ui.download_view_progress->setMaximum(int(pages * active.flash_address_page_length));
     ui.download_view_progress->setValue(0);
@@ -242,8 +280,14 @@ void DownloadFileView::startClear()
 
 void DownloadFileView::getPortInfo(CommThread::PortInfo info)
 {
-    if (info == CommThread::PortClosed)
+    if (info == CommThread::PortClosed) {
         memoryMapVersion = -1;
+        // The port was closed under a running step: no answer can come.
+        if (needsLink() && !engine->isLinkRunning()) {
+            fail();
+            return;
+        }
+    }
     if (!ispArmed)
         return;
     switch (info) {
@@ -274,7 +318,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
         if (stage != Stage::AwaitingBootLoader)
             return;
         ispArmed = true;
-        stage = Stage::Closing;
+        setStage(Stage::Closing);
         emit setPortHandle(CommThread::ClosePort);
         ui.download_view_state->setText(tr("Clear..."));
         break;
@@ -282,7 +326,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
         if (stage != Stage::Clearing)
             return;
         progressed();
-        stage = Stage::Writing;
+        setStage(Stage::Writing);
         ui.download_view_state->setText(tr("Clear ok"));
         emit writeFlash(active.start_address, activePayload, active.flash_write_packet_length);
         break;
@@ -294,7 +338,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
         if (stage != Stage::Writing)
             return;
         progressed();
-        stage = Stage::Checking;
+        setStage(Stage::Checking);
         ui.download_view_state->setText(tr("check..."));
         emit flashDone(active.hardware_version, active.software_version, active.start_address, active.end_address,
                        active.data_length, active.crc32);
@@ -302,7 +346,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
     case CommThread::ExitBootLoaderOk:
         if (stage != Stage::Checking)
             return;
-        stage = Stage::Idle;
+        setStage(Stage::Idle);
         stallTimer->stop();
         closeLink();
         ui.download_view_state->setText(tr("Finish"));
@@ -311,7 +355,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
     case CommThread::ExitBootLoaderFailed:
         if (stage != Stage::Checking)
             return;
-        stage = Stage::Idle;
+        setStage(Stage::Idle);
         stallTimer->stop();
         closeLink();
         warn(tr("Check Error"));
@@ -337,7 +381,7 @@ void DownloadFileView::getDownloadConfigProgress(quint32 progress)
     if (progress < quint32(activePayload.size())) {
         ui.download_view_state->setText(tr("downloading.."));
     } else {
-        stage = Stage::ConfigSaving;
+        setStage(Stage::ConfigSaving);
         stallTimer->stop();
         ui.download_view_state->setText(tr("ok"));
         emit setSaveCalibration();
@@ -351,7 +395,7 @@ void DownloadFileView::getCalibrationInfo(CommThread::CalibrationInfo info)
         return;
     switch (info) {
     case CommThread::SaveCalibrationOk:
-        stage = Stage::Idle;
+        setStage(Stage::Idle);
         ui.download_view_progress->setValue(ui.download_view_progress->maximum());
         ui.download_view_state->setText(tr("save ok"));
         break;
@@ -359,7 +403,7 @@ void DownloadFileView::getCalibrationInfo(CommThread::CalibrationInfo info)
         ui.download_view_state->setText(tr("save ing"));
         break;
     case CommThread::SaveCalibrationFailed:
-        stage = Stage::Idle;
+        setStage(Stage::Idle);
         ui.download_view_progress->setValue(0);
         ui.download_view_state->setText(tr("save error"));
         break;

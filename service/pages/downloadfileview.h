@@ -2,6 +2,7 @@
 #define DOWNLOADFILEVIEW_H
 
 #include "commthread.h"
+#include "downloadfileviewdialogs.h"
 #include "packagefile.h"
 #include "ui_mainwindow.h"
 
@@ -30,6 +31,12 @@ public:
     static constexpr int maxReopenRepeats = 3;
     // How long a reopen waits for the engine's previous run to end.
     static constexpr int runEndWaitMs = 5000;
+
+    // Not owned; nullptr restores the modal boxes and dialog.
+    void setDialogs(DownloadFileViewDialogs *dialogs);
+    // Whether the window may close now: while a firmware download runs the
+    // user is asked first, since closing leaves the board in its boot loader.
+    bool mayClose();
 
 signals:
     void setDefaultPath(const QString &directory);
@@ -70,6 +77,7 @@ private:
         ConfigSaving,       // the page's own save request given
     };
 
+    void setStage(Stage next);
     void warn(const QString &text);
     void showHeader();
     bool refuse();
@@ -83,6 +91,7 @@ private:
     void progressed();
     void setProgress(quint32 value);
     bool firmwareRunning() const;
+    bool needsLink() const;
 
     bool ispArmed = false;
     Ui_MainWindow ui;
@@ -101,6 +110,8 @@ private:
     QTimer *stallTimer;
     QTimer *runEndTimer;
     QElapsedTimer runEndClock;
+    DownloadFileViewDialogs modalDialogs;
+    DownloadFileViewDialogs *dialogs = &modalDialogs;
 };
 
 #endif
