@@ -428,7 +428,7 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
             setEnabledIfChanged(ui.connent_bms_button, true);
         portOpen = true;
         showLed(ui.com_connect_state_led, comLedShown, greenLed);
-        setCaption(ui.open_off_com_button, openCaption, "Close");
+        setCaption(ui.open_off_com_button, openCaption, QT_TR_NOOP("Close"));
         setEnabledIfChanged(ui.baud_select, false);
         setEnabledIfChanged(ui.com_select, false);
         break;
@@ -439,24 +439,24 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         break;
     case CommThread::PortClosed:
         ui.connent_bms_button->setEnabled(false);
-        setCaption(ui.open_off_com_button, openCaption, "Open");
+        setCaption(ui.open_off_com_button, openCaption, QT_TR_NOOP("Open"));
         showPortClosed();
         break;
     case CommThread::BmsConnected:
         showLed(ui.bms_connect_state_led, bmsLedShown, greenLed);
         bmsConnected = true;
-        setCaption(ui.connent_bms_button, connectCaption, "Disconnect");
+        setCaption(ui.connent_bms_button, connectCaption, QT_TR_NOOP("Disconnect"));
         emit setBMSConnectState(true);
         break;
     case CommThread::BmsDisconnected:
         showLed(ui.bms_connect_state_led, bmsLedShown, grayLed);
         bmsConnected = false;
-        setCaption(ui.connent_bms_button, connectCaption, "ConnectBMS");
+        setCaption(ui.connent_bms_button, connectCaption, QT_TR_NOOP("ConnectBMS"));
         emit setBMSConnectState(false);
         break;
     case CommThread::LinkError:
         showLed(ui.bms_connect_state_led, bmsLedShown, redLed);
-        setCaption(ui.connent_bms_button, connectCaption, "Disconnect");
+        setCaption(ui.connent_bms_button, connectCaption, QT_TR_NOOP("Disconnect"));
         emit setBMSConnectState(true);
         bmsConnected = true;
         break;
@@ -516,8 +516,9 @@ void BMS_Window::onChangeLanguageButtonClicked()
     ui.baud_select->setCurrentText(rate);
     setWindowTitle(titleText);
     ui.Voltaro_version->setText(softVersion);
-    setCaption(ui.open_off_com_button, openCaption, portOpen ? "Close" : "Open");
-    setCaption(ui.connent_bms_button, connectCaption, bmsConnected ? "Disconnect" : "ConnectBMS");
+    setCaption(ui.open_off_com_button, openCaption, portOpen ? QT_TR_NOOP("Close") : QT_TR_NOOP("Open"));
+    setCaption(ui.connent_bms_button, connectCaption,
+               bmsConnected ? QT_TR_NOOP("Disconnect") : QT_TR_NOOP("ConnectBMS"));
 }
 
 void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &version)

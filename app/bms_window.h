@@ -93,6 +93,7 @@ private:
         const char *source = nullptr;
         int language = -1;
     };
+    // Each caption is marked QT_TR_NOOP where it is written, so lupdate sees it.
     void setCaption(QPushButton *button, ShownCaption &shown, const char *source);
 
     QList<QObject *> formUsers;

@@ -11,17 +11,11 @@ import os
 import sys
 import xml.etree.ElementTree as ET
 
-import calibrationpage
-import configpage
-import createfilepage
-import currentchartpage
-import downloadpage
-import logpage
 import messages
-import monitoring
 import sidepanel
-import voltagechartpage
 import translations
+from pages import (calibrationview, configview, createfileview, currtempchartsview, downloadfileview, logview,
+                   monitoring, volchartsview)
 from uiwriter import (boolean, name_spacers, font_family, geometry, max_size, min_size, number, policy, text,
                       widget)
 
@@ -31,9 +25,10 @@ TS = os.path.join(ROOT, "resources", "translations", "voltaro_%s.ts")
 
 WIDTH, HEIGHT = 1180, 660
 
-# The tabs in order; each page module builds its own tab.
-PAGES = [monitoring, configpage, calibrationpage, logpage, voltagechartpage, currentchartpage,
-         downloadpage, createfilepage]
+# The tabs in order; each page module builds its own tab and is named after
+# the class that works it.
+PAGES = [monitoring, configview, calibrationview, logview, volchartsview, currtempchartsview, downloadfileview,
+         createfileview]
 
 CUSTOM_WIDGETS = [
     ("ClickQLabel", "QLabel", "clickqlabel.h"),

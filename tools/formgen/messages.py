@@ -26,10 +26,10 @@ MESSAGES = {
 
 def _gather():
     """The pages' own contexts join the shared ones."""
-    import calibrationpage, configpage, createfilepage, currentchartpage, downloadpage, logpage, \
-        voltagechartpage
-    for module in (configpage, calibrationpage, logpage, voltagechartpage, currentchartpage, downloadpage,
-                   createfilepage):
+    from pages import (calibrationview, configview, createfileview, currtempchartsview, downloadfileview, logview,
+                       volchartsview)
+    for module in (configview, calibrationview, logview, volchartsview, currtempchartsview, downloadfileview,
+                   createfileview):
         for context, entries in module.MESSAGES.items():
             if context in MESSAGES:
                 raise ValueError("context %s is listed twice" % context)

@@ -1,4 +1,9 @@
-"""Page `monitoring` (tab 0): cell strip, status flags, temperatures, cycles, logo."""
+"""Page `monitoring` (tab 0): cell strip, status flags, temperatures, cycles, logo.
+
+No one class owns this tab: CellVoltageView works the cell strip,
+SystemStatusView the status flags and temperatures, LogView the cycle figures
+and CapacityVATemperatureTimeView the logo; the module is named after the tab.
+"""
 
 from uiwriter import (CENTER, LEFT, QWIDGETSIZE_MAX, RIGHT, align, boolean, enum, geometry, grid,
                       hbox, hspacer, label, layout_widget, max_size, min_size, number, policy,
