@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace ConfigFileFormat {
 
 enum Format {
@@ -17,9 +19,20 @@ enum Format {
     Json = 1,
 };
 
-// ".json" ends in "n", ".xml" in "l"; other paths are neither.
+// Opening: ".json" ends in "n", ".xml" in "l"; other paths are neither.
 inline bool isJsonPath(const QString &path) { return path.endsWith(QLatin1Char('n')); }
 inline bool isXmlPath(const QString &path) { return path.endsWith(QLatin1Char('l')); }
+
+// Saving: only a name ending in ".json" or ".xml", in any case, is written,
+// so that no other kind of file is replaced by a configuration.
+inline std::optional<Format> saveFormat(const QString &name)
+{
+    if (name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        return Json;
+    if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        return Xml;
+    return std::nullopt;
+}
 
 constexpr char rootTag[] = "data";
 constexpr char boardTag[] = "board";

@@ -31,10 +31,12 @@ qint64 decimalInt32(const QString &text)
     return ok ? v : 0;
 }
 
-// Too deep a text counts as not JSON.
+// Too deep a text counts as not JSON, and so does one holding a NUL byte:
+// the parser takes a NUL for the end of its input and would not see what
+// follows the value.
 Json parseJson(const QByteArray &text)
 {
-    if (!NestingLimit::jsonWithin(text))
+    if (text.contains('\0') || !NestingLimit::jsonWithin(text))
         return Json(Json::value_t::discarded);
     return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
 }
@@ -82,15 +84,23 @@ bool jsonRawValue(const Json &v, qint64 &out)
 
 using PendingValues = QVector<std::pair<QSharedPointer<ConfigParameter>, qint64>>;
 
-// 0 read, -1 cannot be opened or read, -3 empty.
+// 0 read, -1 cannot be opened or read, -3 empty, -4 too large. A file that
+// tells its size is measured before any byte is read; one that does not (a
+// pipe, a device) is read only to one byte past the limit.
 qint32 readWholeFile(const QString &path, QByteArray &content)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
-    content = file.readAll();
+    if (file.size() > ConfigMap::maxFileSize)
+        return -4;
+    content = file.isSequential() ? file.read(ConfigMap::maxFileSize + 1) : file.readAll();
     if (file.error() != QFileDevice::NoError)
         return -1;
+    if (content.size() > ConfigMap::maxFileSize) {
+        content.clear();
+        return -4;
+    }
     return content.isEmpty() ? -3 : 0;
 }
 
@@ -105,19 +115,16 @@ ConfigRefusalList applyValues(const PendingValues &values)
 }
 
 // Values are written as unsigned 64-bit numbers, so a negative value comes
-// back as its two's complement.
-bool xmlRawValue(const QString &text, qint64 &out)
+// back as its two's complement. Text that is no number reads as 0, which the
+// parameter then takes or refuses like any other value.
+qint64 xmlRawValue(const QString &text)
 {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, 10);
-    if (ok) {
-        out = v;
-        return true;
-    }
-    const quint64 u = text.toULongLong(&ok, 10);
     if (ok)
-        out = qint64(u);
-    return ok;
+        return v;
+    const quint64 u = text.toULongLong(&ok, 10);
+    return ok ? qint64(u) : 0;
 }
 
 } // namespace
@@ -419,12 +426,7 @@ ConfigParameterList ConfigMap::readXmlValues(int boardType)
         for (const QSharedPointer<ConfigParameter> &p : qAsConst(m_parameters)) {
             if (p->name != name || skip-- > 0)
                 continue;
-            qint64 v = 0;
-            if (!xmlRawValue(data, v)) {
-                m_dataError = QStringLiteral("the value of \"%1\" in %2 is not a number").arg(name, entry.nodeName());
-                return {};
-            }
-            pending.append({p, v});
+            pending.append({p, xmlRawValue(data)});
             break;
         }
     }

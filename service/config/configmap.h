@@ -14,11 +14,16 @@ class QXmlStreamWriter;
 // A parameter map and the configuration files written against it.
 //
 // Status codes of the loaders: 0 success, -1 the file cannot be opened or
-// read, -2 not well-formed XML, -3 an empty file. Writers: 0 written, -1 the
-// file cannot be opened, -2 the write failed or came out short.
+// read, -2 not well-formed XML, or XML with a document type or nested deeper
+// than NestingLimit::maxDepth, -3 an empty file, -4 larger than maxFileSize.
+// Writers: 0 written, -1 the file cannot be opened, -2 the write failed or
+// came out short.
 class ConfigMap
 {
 public:
+    // Real maps and configuration files stay far below this (about 30 KB).
+    static constexpr qint64 maxFileSize = 4 * 1024 * 1024;
+
     qint32 loadLimitXml(const QString &path);
     // Reads the loaded map into new records, which become the current list.
     // An empty list means the map is unusable.

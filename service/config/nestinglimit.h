@@ -1,9 +1,10 @@
 #ifndef NESTINGLIMIT_H
 #define NESTINGLIMIT_H
 
-// Cheap checks run before a document is parsed into a tree: a tree parser
-// recurses once per level, or spends memory per level, so a file nested far
-// deeper than any map or configuration file is refused before it gets there.
+// Checks run before a document is parsed into a tree: a tree parser recurses
+// once per level, or spends memory per level, and the DOM parser expands
+// entities without limit, so a file nested far deeper than any map or
+// configuration file, or one with a document type, never gets there.
 
 #include <QByteArray>
 
@@ -12,8 +13,10 @@ namespace NestingLimit {
 // Maps and configuration files nest six levels at most.
 constexpr int maxDepth = 32;
 
-// False when elements nest deeper than maxDepth, counted in the markup of
-// the bytes whatever their encoding; other faults are left to the parser.
+// True when a streaming read of the whole text finds well-formed XML without
+// a document type declaration (maps and configuration files never carry one,
+// so no entity is ever declared) whose elements nest at most maxDepth deep.
+// The read stops at the first fault.
 bool xmlWithin(const QByteArray &text);
 // False when arrays and objects nest deeper than maxDepth.
 bool jsonWithin(const QByteArray &text);

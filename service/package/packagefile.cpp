@@ -1,6 +1,7 @@
 #include "packagefile.h"
 
 #include "packagecrc32.h"
+#include "packageheadercheck.h"
 #include "appsettings.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
@@ -60,7 +61,14 @@ qint32 PackageFile::readFile(const QString &path)
     const std::optional<PackageFileHeader> parsed = PackageFileHeader::fromBytes(head);
     if (!parsed || head.size() < PackageFormat::headerSize)
         return Truncated;
-    const QByteArray cipher = file.readAll();
+    // Checked before the payload is read, so that a huge file costs nothing.
+    const qint64 longest = PackageFormat::headerSize + PackageHeaderCheck::maxPayloadSize;
+    if (file.size() > longest)
+        return TooLong;
+    // Blocks past data_length would be cut off after decryption: they are not read.
+    const qint64 blocksWanted = (qint64(parsed->data_length) + PackageFormat::blockSize - 1) / PackageFormat::blockSize;
+    const QByteArray cipher =
+        file.read(qMin(blocksWanted * PackageFormat::blockSize, PackageHeaderCheck::maxPayloadSize));
     file.close();
 
     // A trailing part shorter than a block is ignored.

@@ -24,6 +24,7 @@ public:
         NotPackage = -2,  // the file does not start with the magic
         Truncated = -3,   // shorter than the 256-byte header
         WriteFailed = -4, // open succeeded but the bytes did not all reach the disk
+        TooLong = -5,     // longer than the header and the largest payload
     };
 
     using Key = std::array<quint8, PackageFormat::keySize>;
@@ -39,6 +40,7 @@ public:
 
     // On anything but Ok the header and payload are unchanged. A wrong password
     // is not detected here: the payload then fails packageCrc32 against crc32.
+    // Only the blocks that hold data_length bytes are read.
     qint32 readFile(const QString &path);
     // Sets header.crc32 from the payload, then writes the file atomically.
     qint32 writeFile(const QString &path);

@@ -413,10 +413,11 @@ void ConfigView::onSaveConfigButtonClicked()
         return;
     }
     currentList = read;
+    const std::optional<ConfigFileFormat::Format> format = ConfigFileFormat::saveFormat(name);
     qint32 status = -1;
-    if (ConfigFileFormat::isJsonPath(name))
+    if (format == ConfigFileFormat::Json)
         status = ConfigMap::saveJson(name, currentBoardType, currentList);
-    else if (ConfigFileFormat::isXmlPath(name))
+    else if (format == ConfigFileFormat::Xml)
         status = ConfigMap::saveXml(name, currentBoardType, currentList);
     if (status != 0)
         warn(QStringLiteral("Error"), QStringLiteral("Save Config File Error"));

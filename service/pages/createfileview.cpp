@@ -21,7 +21,8 @@
 #include <QRegExpValidator>
 #include <QTextStream>
 
-#include <sstream>
+#include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -30,6 +31,35 @@ constexpr int recogniseLines = 5;
 constexpr int addressColumnWidth = 80;
 constexpr int byteColumnWidth = 30;
 constexpr qint64 dataStartLimit = Q_INT64_C(1) << 31;
+// The longest Intel-HEX record: the mark, then byte count, address, type,
+// 255 data bytes and checksum as digit pairs.
+constexpr int longestRecord = 1 + 2 * (4 + 255 + 1);
+constexpr int skipChunk = 64 * 1024;
+
+// The first lines of a file, each cut after the longest record (a record is
+// read from the start of its line and ignores what follows it), so that
+// recognising a file never holds more than a few hundred bytes of it. A
+// device without an end is read no further than a source may be long.
+QByteArray leadingLines(QIODevice &file, qint64 budget)
+{
+    QByteArray head;
+    for (int i = 0; i < recogniseLines && budget > 0; ++i) {
+        QByteArray line = file.readLine(longestRecord + 1);
+        budget -= line.size();
+        if (line.isEmpty())
+            break;
+        while (!line.endsWith('\n') && budget > 0) {
+            const QByteArray rest = file.readLine(skipChunk);
+            if (rest.isEmpty())
+                break;
+            budget -= rest.size();
+            if (rest.endsWith('\n'))
+                line.append('\n');
+        }
+        head += line;
+    }
+    return head;
+}
 
 QString directoryOf(const QString &name)
 {
@@ -147,9 +177,15 @@ bool CreateFileView::isIntelHexFile(const QByteArray &content)
     return false;
 }
 
-bool CreateFileView::readIntelHexImage(const QByteArray &content, QByteArray &image, QString &reason)
+bool CreateFileView::readIntelHexImage(const QString &name, QByteArray &image, QString &reason)
 {
-    std::istringstream in(content.toStdString());
+    // The text streams from the file: only the decoded bytes and the image
+    // are ever held, so the peak stays below twice the file's size.
+    std::ifstream in(QFile::encodeName(name).toStdString());
+    if (!in) {
+        reason = QStringLiteral("The file cannot be read.");
+        return false;
+    }
     IntelHexReader reader;
     reader.decode(in);
     if (!reader.errors().empty()) {
@@ -173,8 +209,8 @@ bool CreateFileView::readIntelHexImage(const QByteArray &content, QByteArray &im
     }
     image = QByteArray(int(span), char(fillByte));
     char *out = image.data();
-    for (const auto &[address, byte] : reader.image())
-        out[address - *lowest] = char(byte);
+    for (const auto &[address, bytes] : reader.image().runs())
+        std::copy(bytes.begin(), bytes.end(), out + (address - *lowest));
     lowestAddress = *lowest;
     highestAddress = *highest;
     return true;
@@ -221,17 +257,26 @@ bool CreateFileView::openSource(const QString &name)
         QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("open file error"), QMessageBox::Ok);
         return false;
     }
-    const QByteArray content = file.readAll();
-    file.close();
-    if (content.isEmpty()) {
+    // Measured before anything is read: no source the page takes comes near it.
+    if (file.size() > maxSourceSize) {
+        QMessageBox::warning(dialogParent(), QStringLiteral("warning"),
+                             QStringLiteral("File Error\nFile of %1 bytes; at most %2 are read.")
+                                 .arg(file.size())
+                                 .arg(maxSourceSize),
+                             QMessageBox::Ok);
+        return false;
+    }
+    const QByteArray head = leadingLines(file, maxSourceSize);
+    if (head.isEmpty()) {
         QMessageBox::warning(dialogParent(), QStringLiteral("waring"), QStringLiteral("file is empty"), QMessageBox::Ok);
         return false;
     }
 
-    if (isIntelHexFile(content)) {
+    if (isIntelHexFile(head)) {
+        file.close();
         QByteArray image;
         QString reason;
-        if (!readIntelHexImage(content, image, reason)) {
+        if (!readIntelHexImage(name, image, reason)) {
             QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Hex File Error\n") + reason,
                                  QMessageBox::Ok);
             return false;
@@ -241,7 +286,9 @@ bool CreateFileView::openSource(const QString &name)
         ui.create_file_flash_start_address->setText(QStringLiteral("0x%1").arg(lowestAddress, 8, 16, QLatin1Char('0')));
         ui.create_file_type_program->click();
     } else if (name.endsWith(QLatin1String("on")) || name.endsWith(QLatin1Char('l'))) {
-        // ".json" and ".xml", case-sensitive; ".bin" ends in "n" too.
+        // ".json" and ".xml", case-sensitive; ".bin" ends in "n" too. The
+        // model reads the file itself, within its own size limit.
+        file.close();
         const int format = name.endsWith(QLatin1String("on")) ? ConfigFileFormat::Json : ConfigFileFormat::Xml;
         if (!openConfigFile(name, format)) {
             QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Open Config File Error"),
@@ -249,14 +296,19 @@ bool CreateFileView::openSource(const QString &name)
             return false;
         }
     } else {
-        if (content.size() > maxImageSize) {
+        if (file.size() > maxImageSize) {
             QMessageBox::warning(dialogParent(), QStringLiteral("warning"),
                                  QStringLiteral("File Error\nImage of %1 bytes; at most %2 are packaged.")
-                                     .arg(content.size())
+                                     .arg(file.size())
                                      .arg(maxImageSize),
                                  QMessageBox::Ok);
             return false;
         }
+        if (!file.seek(0)) {
+            QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("open file error"), QMessageBox::Ok);
+            return false;
+        }
+        const QByteArray content = file.readAll();
         data = content;
         boardType = 0;
         ui.create_file_type_program->click();

@@ -25,6 +25,9 @@ public:
 
     // Largest source image the page packages.
     static constexpr qint64 maxImageSize = 16 * 1024 * 1024;
+    // Largest file the page reads: room for an Intel-HEX text of the largest
+    // image in short records.
+    static constexpr qint64 maxSourceSize = 8 * maxImageSize;
 
     // True when one of the first five lines of `content` is an Intel-HEX record.
     static bool isIntelHexFile(const QByteArray &content);
@@ -48,9 +51,9 @@ public slots:
     void hexFill0x00();
 
 private:
-    // The contiguous image of a HEX text, holes filled with the fill byte;
+    // The contiguous image of a HEX file, holes filled with the fill byte;
     // false with the reason when the text would give a broken image.
-    bool readIntelHexImage(const QByteArray &content, QByteArray &image, QString &reason);
+    bool readIntelHexImage(const QString &name, QByteArray &image, QString &reason);
     bool openConfigFile(const QString &name, int format);
     void showHexView();
     void setTypeWidgetsEnabled(bool enabled);

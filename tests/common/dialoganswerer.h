@@ -40,6 +40,11 @@ private:
             if (path.isEmpty()) {
                 dialog->reject();
             } else {
+                // QFileDialog::selectFile leaves the name field alone while the
+                // field has focus, which it gets once the dialog is active:
+                // without this the answer depended on how fast that happened.
+                if (QWidget *focused = dialog->focusWidget())
+                    focused->clearFocus();
                 dialog->selectFile(path);
                 static_cast<QDialog *>(dialog)->accept();
             }

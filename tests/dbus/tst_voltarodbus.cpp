@@ -23,6 +23,7 @@
 #include "configmap.h"
 #include "configview.h"
 #include "parametermapformat.h"
+#include "hostilefiles.h"
 #include "spyvalues.h"
 #include "boardsim.h"
 
@@ -593,6 +594,16 @@ void TstVoltaroDbus::configActions()
         unexpectedBoxes.clear();
         QVERIFY2(call(QStringLiteral("downloadConfig"), {row.path}) == QLatin1String("0"), row.name);
         QCOMPARE(unexpectedBoxes, row.box.isEmpty() ? QStringList() : QStringList{row.box});
+    }
+    // Hostile and oversized files are refused as any unreadable one; while
+    // connected, a file read but unusable has no values for this board.
+    for (const HostileFile &file : HostileFiles::write(dir.path())) {
+        if (!file.refused || (file.kind != HostileFile::ConfigXml && file.kind != HostileFile::ConfigJson))
+            continue;
+        unexpectedBoxes.clear();
+        QVERIFY2(call(QStringLiteral("downloadConfig"), {file.path}) == QLatin1String("0"), file.name);
+        QCOMPARE(unexpectedBoxes, QStringList{file.loadRefused ? QStringLiteral("Open Config File Error")
+                                                               : QStringLiteral("Open Config File Type Error")});
     }
     unexpectedBoxes.clear();
     QVERIFY(noWriteOf(BoardProtocol::CmdWriteRam));

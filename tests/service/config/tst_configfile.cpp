@@ -203,8 +203,11 @@ void TstConfigFile::values_data()
         << xmlFile("1", "<e><name>a</name><data>5</data><data>6</data><other>x</other></e>") << true << QList<qint64>{6, 2, 0, 3, 4} << QList<qint64>{};
     QTest::newRow("xml empty name skipped") << xml << xmlFile("1", xmlEntry("", "5") + xmlEntry("a", "5") + "<!-- c -->")
                                            << true << QList<qint64>{5, 2, 0, 3, 4} << QList<qint64>{};
-    QTest::newRow("xml value not a number") << xml << xmlFile("1", xmlEntry("a", "5") + xmlEntry("b", "12a")) << false << unchanged << QList<qint64>{};
-    QTest::newRow("xml empty value") << xml << xmlFile("1", xmlEntry("a", "5") + xmlEntry("b", "")) << false << unchanged << QList<qint64>{};
+    // The record decides on the 0, as on any other value.
+    QTest::newRow("xml value not a number reads 0") << xml << xmlFile("1", xmlEntry("a", "5") + xmlEntry("b", "12a"))
+                                                   << true << QList<qint64>{5, 0, 0, 3, 4} << QList<qint64>{};
+    QTest::newRow("xml empty value reads 0") << xml << xmlFile("1", xmlEntry("a", "5") + xmlEntry("b", "")) << true
+                                            << QList<qint64>{5, 0, 0, 3, 4} << QList<qint64>{};
     QTest::newRow("xml refused values") << xml << xmlFile("1", xmlEntry("a", "3000000000") + xmlEntry("c", "7")) << true
                                         << QList<qint64>{1, 2, 7, 3, 4} << QList<qint64>{0, 3000000000, 2, 7};
     QTest::newRow("xml bad value of unknown name ignored") << xml << xmlFile("1", xmlEntry("zz", "x") + xmlEntry("a", "5"))

@@ -69,9 +69,9 @@ void TstConfigMap::loadStatus_data()
     QTest::newRow("well-formed but 33 deep") << deep << true << -2;
     const QByteArray fits = map(littleSystem, QByteArray("<p>").repeated(30) + QByteArray("</p>").repeated(30));
     QTest::newRow("well-formed 32 deep") << fits << true << 0;
-    // Markup in comments, sections, declarations and attribute values, and
-    // empty elements, does not count as nesting.
-    const QByteArray decoys = "<?xml version=\"1.0\"?><!DOCTYPE config_limit [<!ELEMENT x ANY>]>"
+    // Markup in comments, sections and attribute values, and empty elements,
+    // does not count as nesting.
+    const QByteArray decoys = "<?xml version=\"1.0\"?>"
         + QByteArray("<!-- <p> -->").repeated(40) + "<config_limit a=\"p>\"><sys_config/>"
         + QByteArray("<e/>").repeated(40) + "<t><![CDATA[" + QByteArray("<p>").repeated(40) + "]]></t></config_limit>";
     QTest::newRow("markup that does not nest") << decoys << true << 0;

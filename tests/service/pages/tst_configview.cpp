@@ -16,6 +16,7 @@
 #include "bms_window.h"
 #include "boardprotocol.h"
 #include "configexpression.h"
+#include "configfileformat.h"
 #include "configimage.h"
 #include "configmap.h"
 #include "configview.h"
@@ -65,6 +66,7 @@ private slots:
     void choiceKeepsItsOwnValue();
     void refusedLoads_data();
     void refusedLoads();
+    void xmlEntryNotANumber();
     void saveNames_data();
     void saveNames();
     void openPaths_data();
@@ -623,6 +625,50 @@ void TstConfigView::refusedLoads()
     QCOMPARE(t.page()->parameters().at(otcRow)->value, qint64(2985));
 }
 
+// An XML entry that is no number reads as 0: the map refuses it on its row
+// like any value out of limit, and the rest of the file loads.
+void TstConfigView::xmlEntryNotANumber()
+{
+    const ConfigParameterList map = mapList(1);
+    const int boardId = byName(map, "保护板地址");
+    const int cells = byName(map, "电池串数");
+    QList<qint64> values = validValues(map);
+    values[boardId] = 7;
+    Page t;
+    t.upload(imageOf(1, values));
+    const ConfigParameterList file = mapList(1);
+    for (int i = 0; i < file.size(); ++i)
+        file.at(i)->value = values.at(i);
+    file.at(cells)->value = 16;
+    const QString path = dir.filePath(QStringLiteral("abc.xml"));
+    QCOMPARE(ConfigMap::saveXml(path, 1, file), 0);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray text = f.readAll();
+    const int data = text.indexOf("<data>7</data>", text.indexOf("<name>保护板地址</name>"));
+    QVERIFY(data > 0);
+    text.replace(data, 14, "<data>abc</data>");
+    QVERIFY(f.resize(0) && f.write(text) == text.size());
+    f.close();
+
+    ConfigMap loader;
+    QCOMPARE(loader.loadDataXml(path), 0);
+    loader.loadLimitXml(ParameterMapFormat::resourcePath(1));
+    loader.parseLimit();
+    QCOMPARE(loader.readDataValues(ConfigFileFormat::Xml, 1).size(), map.size());
+    QCOMPARE(loader.refusals().size(), 1);
+    QCOMPARE(loader.refusals().first().value, qint64(0));
+
+    // Applied, but not every value: the answer D-Bus goes by is false.
+    QVERIFY(!t.page()->openConfig(path));
+    QCOMPARE(t.answers.boxes, QStringList{QStringLiteral("Some warning|Loaded Value Out Of Limit Line: BMSAddress")});
+    QCOMPARE(edit(t.ui(), boardId)->text(), QStringLiteral("0"));
+    QVERIFY(edit(t.ui(), boardId)->styleSheet().contains(QLatin1String("crimson")));
+    QCOMPARE(t.page()->parameters().at(boardId)->value, qint64(7));
+    QCOMPARE(edit(t.ui(), cells)->text(), QStringLiteral("16"));
+    QCOMPARE(t.page()->parameters().at(cells)->value, qint64(16));
+}
+
 void TstConfigView::saveNames_data()
 {
     QTest::addColumn<QString>("chosen");   // relative to the test folder; "-" cancels
@@ -633,6 +679,11 @@ void TstConfigView::saveNames_data()
     QTest::newRow("xml stamped") << "s2/cfg.v2.xml" << "cfg\\.v2_\\d{14}\\.xml" << "" << "s2/";
     QTest::newRow("dot only in a folder") << "s3.d/cfg" << "" << "Error|Save Config File Error" << "s3.d/";
     QTest::newRow("other suffix") << "s4/cfg.txt" << "" << "Error|Save Config File Error" << "s4/";
+    QTest::newRow("json in capitals") << "s5/CFG.JSON" << "CFG_\\d{14}\\.JSON" << "" << "s5/";
+    QTest::newRow("xml in mixed case") << "s6/cfg.Xml" << "cfg_\\d{14}\\.Xml" << "" << "s6/";
+    QTest::newRow(".bin ends in n") << "s7/cfg.bin" << "" << "Error|Save Config File Error" << "s7/";
+    QTest::newRow(".html ends in l") << "s8/cfg.html" << "" << "Error|Save Config File Error" << "s8/";
+    QTest::newRow("json without its dot") << "s9/cfgjson" << "" << "Error|Save Config File Error" << "s9/";
     QTest::newRow("unwritable folder") << "missing/cfg.json" << "" << "Error|Save Config File Error" << "missing/";
     QTest::newRow("cancelled") << "-" << "" << "Warning|User Cancelled" << "";
 }
@@ -643,7 +694,7 @@ void TstConfigView::saveNames()
     QFETCH(QString, pattern);
     QFETCH(QString, box);
     QFETCH(QString, directory);
-    for (const char *folder : {"s1", "s2", "s3.d", "s4"})
+    for (const char *folder : {"s1", "s2", "s3.d", "s4", "s5", "s6", "s7", "s8", "s9"})
         QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
     Page t;
     t.upload(imageOf(1, validValues(mapList(1))));

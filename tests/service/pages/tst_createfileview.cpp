@@ -220,6 +220,9 @@ void TstCreateFileView::hexRefusalsKeepPreviousSource_data()
     QTest::newRow("blank line mid-file") << data + "\n" + dataRecords(0x40, counting(16)) + endOfFile
                                          << "No End Of File record";
     QTest::newRow("no data") << endOfFile << "No data records.";
+    // Recognised by its second line, read past a first line far longer than any record.
+    QTest::newRow("long first line") << QByteArray(100000, 'x') + '\n' + data + endOfFile
+                                     << "1 Error: Intel HEX File decode aborted; ':' missing in first line.";
     QTest::newRow("above 16 MiB") << data + linearBase(0x0100) + dataRecords(0, counting(16)) + endOfFile
                                   << "Image spans 16777232 bytes";
     QTest::newRow("4 GiB span") << data + linearBase(0xFFFF) + dataRecords(0xFFF0, counting(16)) + endOfFile
@@ -299,6 +302,15 @@ void TstCreateFileView::hexView()
     QCOMPARE(ui.create_file_hex_view->model()->rowCount(), int(CreateFileView::maxImageSize / 16));
     open(write(QStringLiteral("too-big.bin"), QByteArray(int(CreateFileView::maxImageSize) + 1, '\0')));
     QCOMPARE(dialogs->takeBoxes().size(), 1);
+    QCOMPARE(page->sourceImage().size(), int(CreateFileView::maxImageSize));
+    // A source past the read limit is refused before any byte is read: a
+    // HEX text first, then a hole.
+    const QString huge = write(QStringLiteral("huge.hex"), dataRecords(0, counting(16)) + endOfFile);
+    QVERIFY(QFile::resize(huge, CreateFileView::maxSourceSize + 1));
+    open(huge);
+    const QStringList boxes = dialogs->takeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("warning|File Error\nFile of 134217729 bytes")), qPrintable(boxes.first()));
     QCOMPARE(page->sourceImage().size(), int(CreateFileView::maxImageSize));
 }
 
