@@ -887,6 +887,10 @@ void CommThread::sendNextRequest()
         r = prepareRequest();
     }
     const int result = sendRequest(r);
+    // A step that sent nothing (an expansion, an erase found complete) leaves
+    // the link free: the next step goes now, not at the next poll tick.
+    if (r.payload.isEmpty())
+        maySend = true;
     if (r.endsCall)
         return;
     if (r.op == Op::GotoBootLoader) {

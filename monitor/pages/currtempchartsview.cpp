@@ -94,12 +94,14 @@ void CurrTempChartsView::getDefaultPath(const QString &directory)
 void CurrTempChartsView::onCurrentChartsCurrentBoxChanged(int)
 {
     currentVisible = currentBox->isChecked();
+    linesCurrent = false;
     timerOut();
 }
 
 void CurrTempChartsView::onCurrentChartsMosTempBoxChanged(int)
 {
     mosVisible = mosBox->isChecked();
+    linesCurrent = false;
     timerOut();
 }
 
@@ -181,6 +183,7 @@ void CurrTempChartsView::onTempChartsLineSelectChanged(int)
 {
     for (int i = 0; i < checkBoxes.size(); ++i)
         visible[i] = checkBoxes.at(i)->isChecked();
+    linesCurrent = false;
     timerOut();
 }
 
@@ -204,6 +207,7 @@ void CurrTempChartsView::setTempNumber(quint8 count)
     if (count == sensorCount)
         return;
     rebuilt = true;
+    linesCurrent = false;
     sensorCount = count;
     buildTempLineColors(count);
     rebuildTempLineSelectors(count);
@@ -302,35 +306,39 @@ void CurrTempChartsView::timerOut()
     timeAxisPtr->setRange(from, to);
 
     const QRectF plot = chartPtr->plotArea();
-    // The current copy is in mA, its axis in A.
-    const PlotScale currentScale = plotScale(plot, 2 * currentHalf * 1000);
-    const PlotScale temperatureScale = plotScale(plot, 2 * temperatureHalf);
-    if (currentVisible) {
-        const WindowLine current = windowLine(currentCopy, double(centre - half), double(centre + half), currentScale);
-        // Dropped after the split: a line cut at 0 A is no longer straight.
-        const double pixel = currentScale.pixel * 0.001;
-        showLine(charge, {oneDirection(current.points, 1.0), current.reduced}, pixel);
-        showLine(discharge, {oneDirection(current.points, -1.0), current.reduced}, pixel);
-    } else {
-        charge->clear();
-        discharge->clear();
-    }
-    if (!rebuilt) {
-        const int lineCount = std::min(sensorCopies.size(), sensors.size());
-        for (int i = 0; i < lineCount; ++i) {
-            if (visible.at(i))
-                showLine(sensors.at(i), windowLine(sensorCopies.at(i), double(centre - half), double(centre + half),
-                                               temperatureScale),
-                     temperatureScale.pixel);
-            else
-                sensors.at(i)->clear();
+    if (!(linesCurrent && !moved && plot == drawnPlot)) {
+        // The current copy is in mA, its axis in A.
+        const PlotScale currentScale = plotScale(plot, 2 * currentHalf * 1000);
+        const PlotScale temperatureScale = plotScale(plot, 2 * temperatureHalf);
+        if (currentVisible) {
+            const WindowLine current = windowLine(currentCopy, double(centre - half), double(centre + half), currentScale);
+            // Dropped after the split: a line cut at 0 A is no longer straight.
+            const double pixel = currentScale.pixel * 0.001;
+            showLine(charge, {oneDirection(current.points, 1.0), current.reduced}, pixel);
+            showLine(discharge, {oneDirection(current.points, -1.0), current.reduced}, pixel);
+        } else {
+            charge->clear();
+            discharge->clear();
         }
+        if (!rebuilt) {
+            const int lineCount = std::min(sensorCopies.size(), sensors.size());
+            for (int i = 0; i < lineCount; ++i) {
+                if (visible.at(i))
+                    showLine(sensors.at(i), windowLine(sensorCopies.at(i), double(centre - half), double(centre + half),
+                                                   temperatureScale),
+                         temperatureScale.pixel);
+                else
+                    sensors.at(i)->clear();
+            }
+        }
+        if (mosVisible)
+            showLine(mos, windowLine(mosCopy, double(centre - half), double(centre + half), temperatureScale),
+                 temperatureScale.pixel);
+        else
+            mos->clear();
+        linesCurrent = true;
+        drawnPlot = plot;
     }
-    if (mosVisible)
-        showLine(mos, windowLine(mosCopy, double(centre - half), double(centre + half), temperatureScale),
-             temperatureScale.pixel);
-    else
-        mos->clear();
     takeLatest();
 }
 
@@ -341,6 +349,7 @@ void CurrTempChartsView::takeLatest()
         sensorCopies = store->temperatureSeries();
         mosCopy = store->mosTemperatureSeries();
         rebuilt = false;
+        linesCurrent = false;
         windowStart = qint64(currentCopy.x(0));
         windowEnd = qint64(currentCopy.x(currentCopy.size() - 1));
         currentMaximum = float(std::max(store->maxAbsCurrent() * 0.00105, smallestCurrentMaximum));

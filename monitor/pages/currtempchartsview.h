@@ -108,6 +108,10 @@ private:
     QtCharts::QChartView *view = nullptr;
     bool follow = true;
     bool rebuilt = false;
+    // The lines show the copies in the axes' window on this plot: a frozen
+    // page that did not move has nothing to draw again.
+    bool linesCurrent = false;
+    QRectF drawnPlot;
     bool redrawWhenShown = false; // a redraw fell due while the page was off screen
     quint32 zoomLevel = 1;
     qint64 timeOffset = 0;

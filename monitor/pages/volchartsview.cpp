@@ -81,6 +81,7 @@ void VolChartsView::onVoltageChartsLineSelectChanged(int)
 {
     for (int i = 0; i < checkBoxes.size(); ++i)
         visible[i] = checkBoxes.at(i)->isChecked();
+    linesCurrent = false;
     timerOut();
 }
 
@@ -160,6 +161,7 @@ void VolChartsView::setCellCount(quint8 count)
         return;
     cellCount = count;
     rebuilt = true;
+    linesCurrent = false;
     buildCellLineColors(count);
     rebuildCellLineSelectors(count);
 
@@ -220,8 +222,9 @@ void VolChartsView::timerOut()
     timeAxisPtr->setRange(from, to);
     voltageAxisPtr->setRange(bottom, top);
 
-    if (!rebuilt) {
-        const PlotScale scale = plotScale(chartPtr->plotArea(), top - bottom);
+    const QRectF plot = chartPtr->plotArea();
+    if (!rebuilt && !(linesCurrent && !moved && plot == drawnPlot)) {
+        const PlotScale scale = plotScale(plot, top - bottom);
         const int lineCount = std::min(copies.size(), cellLines.size());
         for (int i = 0; i < lineCount; ++i) {
             if (!visible.at(i)) {
@@ -233,6 +236,8 @@ void VolChartsView::timerOut()
                 dropHiddenPoints(line.points, scale.pixel);
             cellLines.at(i)->replace(line.points);
         }
+        linesCurrent = true;
+        drawnPlot = plot;
     }
     takeLatest();
 }
@@ -242,6 +247,7 @@ void VolChartsView::takeLatest()
     if (follow) {
         copies = store->cellSeries();
         rebuilt = false;
+        linesCurrent = false;
         const SampleSeries &first = copies.first();
         windowStart = qint64(first.x(0));
         windowEnd = qint64(first.x(first.size() - 1));

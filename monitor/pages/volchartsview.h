@@ -83,6 +83,10 @@ private:
     qint64 sampleCount = 0;
     quint8 cellCount = 0;
     bool rebuilt = false;
+    // The lines show the copies in the axes' window on this plot: a frozen
+    // page that did not move has nothing to draw again.
+    bool linesCurrent = false;
+    QRectF drawnPlot;
     QVector<LineColor> lineColors;
     QtCharts::QDateTimeAxis *timeAxisPtr = nullptr;
     QtCharts::QValueAxis *voltageAxisPtr = nullptr;

@@ -18,6 +18,7 @@ constexpr int temperatureOffset = 2731; // event-log temperatures are in 0.1 K f
 constexpr int testCode = 29;            // shown from level 2 on
 constexpr quint8 keepLevel = 0;
 constexpr int progressRect[4] = {920, 45, 81, 20};
+constexpr int refreshIntervalMs = 100; // a read delivers records faster than anyone reads them
 
 const QString rowTimeFormat = QStringLiteral("yyyy-MM-dd  HH");
 const QString recordingTimeFormat = QStringLiteral("yyyy-MM-dd  HH:mm:ss");
@@ -97,20 +98,21 @@ struct StateRow
     Led led;
     Colour colour;
     bool endsRead;
+    bool withEveryRecord; // shown with the next refresh of the rows
 };
 
 // Read codes count only while a read runs; a give-up keeps the read running
 // until the user stops it.
 constexpr StateRow stateRows[] = {
-    {CommThread::ReadLogDone, Led::Read, Colour::Green, true},
-    {CommThread::ReadLogBusy, Led::Read, Colour::Yellow, false},
-    {CommThread::ReadLogFailed, Led::Read, Colour::Red, false},
-    {CommThread::ClearLogOk, Led::Erase, Colour::Green, false},
-    {CommThread::ClearLogSent, Led::Erase, Colour::Yellow, false},
-    {CommThread::ClearLogFailed, Led::Erase, Colour::Red, false},
-    {CommThread::FactoryResetOk, Led::Reset, Colour::Green, false},
-    {CommThread::FactoryResetSent, Led::Reset, Colour::Yellow, false},
-    {CommThread::FactoryResetFailed, Led::Reset, Colour::Red, false},
+    {CommThread::ReadLogDone, Led::Read, Colour::Green, true, false},
+    {CommThread::ReadLogBusy, Led::Read, Colour::Yellow, false, true},
+    {CommThread::ReadLogFailed, Led::Read, Colour::Red, false, false},
+    {CommThread::ClearLogOk, Led::Erase, Colour::Green, false, false},
+    {CommThread::ClearLogSent, Led::Erase, Colour::Yellow, false, false},
+    {CommThread::ClearLogFailed, Led::Erase, Colour::Red, false, false},
+    {CommThread::FactoryResetOk, Led::Reset, Colour::Green, false, false},
+    {CommThread::FactoryResetSent, Led::Reset, Colour::Yellow, false, false},
+    {CommThread::FactoryResetFailed, Led::Reset, Colour::Red, false, false},
 };
 
 QString versionNumbers(quint16 version)
@@ -137,6 +139,7 @@ LogView::LogView(const Ui_MainWindow &form, QWidget *parent)
     progress->setRange(0, int(lastRecord));
     progress->setValue(0);
     progress->setFormat(QStringLiteral("%v"));
+    refreshThrottle = new ViewThrottle(ui.log, [this] { showPending(); }, refreshIntervalMs, this);
 
     connect(ui.read_log_button, &QPushButton::clicked, this, &LogView::onReadLogButtonClicked);
     connect(ui.clear_log_view, &QPushButton::clicked, this, &LogView::clearAll);
@@ -168,6 +171,33 @@ void LogView::applyTableLayout()
     ui.log_table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int column = 0; column < LogWorkbook::tableColumns; ++column)
         ui.log_table_view->setColumnWidth(column, columnWidths[column]);
+}
+
+void LogView::showPending()
+{
+    if (!pending.isEmpty()) {
+        applyTableLayout();
+        for (const LogRowData &row : qAsConst(pending))
+            model->appendRow({new QStandardItem(QDateTime::fromSecsSinceEpoch(row.time).toString(rowTimeFormat)),
+                              new QStandardItem(eventText(row)), new QStandardItem(valueText(row)),
+                              new QStandardItem(QString::number(row.location))});
+        records += pending;
+        pending.clear();
+    }
+    progress->setValue(qMin(receivedInRead, progress->maximum()));
+    if (readLedDue) {
+        setReadLed(readLedDue);
+        readLedDue = nullptr;
+    }
+}
+
+// A pixmap set again repaints the label even when it shows the same image.
+void LogView::setReadLed(const QImage *image)
+{
+    if (image == readLedShown)
+        return;
+    readLedShown = image;
+    ui.log_read_led->setPixmap(QPixmap::fromImage(*image));
 }
 
 QString LogView::eventText(const LogRowData &row) const
@@ -267,7 +297,9 @@ void LogView::getSerialNumber(const QString &prefix, quint32 number)
 {
     if (prefix == serialPrefix && number == serialNumber)
         return;
-    for (QLabel *led : {ui.log_read_led, ui.log_erasure_led, ui.factery_reset_led})
+    readLedDue = nullptr;
+    setReadLed(&grayLed);
+    for (QLabel *led : {ui.log_erasure_led, ui.factery_reset_led})
         led->setPixmap(QPixmap::fromImage(grayLed));
     static const QRegularExpression letters(QStringLiteral("^[A-Za-z]+$"));
     if (letters.match(prefix).hasMatch()) {
@@ -293,6 +325,7 @@ void LogView::getCyclesCount(quint16 cycles)
 
 void LogView::clearAll()
 {
+    pending.clear();
     model->clear();
     records.clear();
     applyTableLayout();
@@ -316,12 +349,14 @@ void LogView::onReadLogButtonClicked()
         // must not count as the end of the read.
         reading = false;
         emit getLogStop();
-        ui.log_read_led->setPixmap(QPixmap::fromImage(grayLed));
+        showPending();
+        setReadLed(&grayLed);
         ui.read_log_button->setText(tr("Read all"));
         return;
     }
     clearAll();
-    ui.log_read_led->setPixmap(QPixmap::fromImage(grayLed));
+    readLedDue = nullptr;
+    setReadLed(&grayLed);
     receivedInRead = 0;
     progress->setRange(0, int(lastRecord));
     progress->setValue(0);
@@ -350,6 +385,7 @@ void LogView::onSaveLogButtonClicked()
         return;
     }
     emit setDefaultPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
+    showPending();
 
     LogWorkbook::Header header;
     header.serialNumber = serialPrefix + QLatin1Char('-') + QString::number(serialNumber);
@@ -368,15 +404,10 @@ void LogView::onSaveLogButtonClicked()
 
 void LogView::addLogRow(const LogRowData &row)
 {
-    const QString time = QDateTime::fromSecsSinceEpoch(row.time).toString(rowTimeFormat);
-    applyTableLayout();
     ++receivedInRead;
-    progress->setValue(qMin(receivedInRead, progress->maximum()));
-    if (row.eventCode == testCode && operationLevel == 1)
-        return;
-    model->appendRow({new QStandardItem(time), new QStandardItem(eventText(row)), new QStandardItem(valueText(row)),
-                      new QStandardItem(QString::number(row.location))});
-    records.append(row);
+    if (row.eventCode != testCode || operationLevel != 1)
+        pending.append(row);
+    refreshThrottle->request();
 }
 
 void LogView::getLogStateInfo(CommThread::LogStateInfo info)
@@ -384,11 +415,23 @@ void LogView::getLogStateInfo(CommThread::LogStateInfo info)
     for (const StateRow &row : stateRows) {
         if (row.code != info)
             continue;
-        if (row.led == Led::Read && !reading)
-            return;
-        QLabel *const leds[] = {ui.log_read_led, ui.log_erasure_led, ui.factery_reset_led};
         const QImage *const images[] = {&grayLed, &greenLed, &redLed, &yellowLed};
-        leds[int(row.led)]->setPixmap(QPixmap::fromImage(*images[int(row.colour)]));
+        const QImage *image = images[int(row.colour)];
+        if (row.led == Led::Read) {
+            if (!reading)
+                return;
+            if (row.withEveryRecord) {
+                readLedDue = image;
+                refreshThrottle->request();
+                return;
+            }
+            // The end of a read shows the last rows at once.
+            showPending();
+            setReadLed(image);
+        } else {
+            QLabel *const leds[] = {ui.log_read_led, ui.log_erasure_led, ui.factery_reset_led};
+            leds[int(row.led)]->setPixmap(QPixmap::fromImage(*image));
+        }
         if (row.endsRead) {
             reading = false;
             ui.read_log_button->setText(tr("Read all"));

@@ -4,6 +4,7 @@
 #include "bms_linguist.h"
 #include "commthread.h"
 #include "logrowdata.h"
+#include "viewthrottle.h"
 #include "ui_mainwindow.h"
 
 #include <QImage>
@@ -65,6 +66,8 @@ protected:
 
 private:
     void applyTableLayout();
+    void showPending();
+    void setReadLed(const QImage *image);
     void renderTexts();
     QString temperatureText(qint64 value) const;
 
@@ -73,7 +76,13 @@ private:
     QProgressBar *progress;
     // The records behind the table's rows, so a language switch can render them again.
     QVector<LogRowData> records;
+    // Records received and not yet in the table; they, the bar and the read
+    // LED are shown at most ten times a second while the page is on screen.
+    QVector<LogRowData> pending;
     int receivedInRead = 0;
+    const QImage *readLedShown = nullptr;
+    const QImage *readLedDue = nullptr;
+    ViewThrottle *refreshThrottle;
     quint8 operationLevel = 1;
     QImage grayLed;
     QImage greenLed;

@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include "bms_window.h"
 #include "appsettings.h"
@@ -20,6 +22,8 @@
 #include "configview.h"
 #include "parametermapformat.h"
 #include "boardsim.h"
+
+#include <ctime>
 
 namespace {
 
@@ -129,21 +133,47 @@ bool benchPage(QTextStream &out, BMS_Window &window)
     return true;
 }
 
+// Waits for an engine report in a plain event loop, as the window runs:
+// QTest::qWaitFor sleeps 10 ms between its passes, which would hold every
+// reply back.
+bool waitForReport(CommThread *engine, CommThread::ConfigResetInfo code, int timeoutMs)
+{
+    QEventLoop loop;
+    bool seen = false;
+    QObject::connect(engine, &CommThread::setConfigResetInfo, &loop, [&](CommThread::ConfigResetInfo report) {
+        if (report == code) {
+            seen = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return seen;
+}
+
+// CPU milliseconds of the calling thread, finer than /proc's clock ticks.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void reportTransfer(QTextStream &out, const QString &what, double ms, double wireMs, double guiCpuMs, int requests)
+{
+    out << what << ": " << QString::number(ms, 'f', 1) << " ms; wire-time limit " << QString::number(wireMs, 'f', 1)
+        << " ms (ratio " << QString::number(wireMs / ms, 'f', 2) << "); GUI thread CPU "
+        << QString::number(guiCpuMs / requests, 'f', 3) << " ms per request" << Qt::endl;
+}
+
 // Upload and download of map 4's image through the window's buttons against
 // the simulated board paced at 115200 baud.
 bool benchLink(QTextStream &out, BMS_Window &window, const BoardSim &sim, int baud)
 {
     Ui_MainWindow *ui = window.form();
     CommThread *engine = window.engine();
-    const auto done = [](const QSignalSpy &spy, CommThread::ConfigResetInfo code) {
-        for (const auto &args : spy)
-            if (args.at(0).value<CommThread::ConfigResetInfo>() == code)
-                return true;
-        return false;
-    };
     bool ok = false;
     {
-        QSignalSpy reports(engine, &CommThread::setConfigResetInfo);
         window.onSelectComClicked();
         ui->com_select->setCurrentText(sim.portName());
         ui->baud_select->setCurrentText(QString::number(baud));
@@ -160,25 +190,25 @@ bool benchLink(QTextStream &out, BMS_Window &window, const BoardSim &sim, int ba
         const int length = configImageLength(window.configPage()->parameters());
         const int chunks = (length + 15) / 16;
         if (ok) {
+            const double cpu0 = threadCpuMs();
             QElapsedTimer timer;
             timer.start();
             ui->upload_config_button->click();
-            ok = QTest::qWaitFor([&] { return done(reports, CommThread::ConfigUploadDone); }, 30000);
-            const double wireMs = 1000.0 * 10 * chunks * wireBytes(4, 4 + 16) / baud;
-            out << "map 4 upload (" << length << " bytes, " << chunks << " reads): "
-                << QString::number(msSince(timer), 'f', 1) << " ms; wire-time limit "
-                << QString::number(wireMs, 'f', 1) << " ms" << Qt::endl;
+            ok = waitForReport(engine, CommThread::ConfigUploadDone, 30000);
+            // A read past the last chunk ends the upload: it is on the wire too.
+            const double wireMs = 1000.0 * 10 * (chunks + 1) * wireBytes(4, 4 + 16) / baud;
+            reportTransfer(out, QStringLiteral("map 4 upload (%1 bytes, %2 reads)").arg(length).arg(chunks + 1),
+                           msSince(timer), wireMs, threadCpuMs() - cpu0, chunks + 1);
         }
         if (ok) {
-            reports.clear();
+            const double cpu0 = threadCpuMs();
             QElapsedTimer timer;
             timer.start();
             ui->download_config_button->click();
-            ok = QTest::qWaitFor([&] { return done(reports, CommThread::ConfigDownloadDone); }, 30000);
+            ok = waitForReport(engine, CommThread::ConfigDownloadDone, 30000);
             const double wireMs = 1000.0 * 10 * (chunks * wireBytes(4 + 16, 4) + wireBytes(4, 4)) / baud;
-            out << "map 4 download (" << length << " bytes, " << chunks + 1 << " writes): "
-                << QString::number(msSince(timer), 'f', 1) << " ms; wire-time limit "
-                << QString::number(wireMs, 'f', 1) << " ms" << Qt::endl;
+            reportTransfer(out, QStringLiteral("map 4 download (%1 bytes, %2 writes)").arg(length).arg(chunks + 1),
+                           msSince(timer), wireMs, threadCpuMs() - cpu0, chunks + 1);
         }
     }
     engine->getPortHandle(CommThread::ClosePort);

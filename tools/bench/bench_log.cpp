@@ -1,8 +1,9 @@
 // Event-log page figures:
 //  (a) a log read from the simulated board paced at 115200 baud through the
 //      engine, the serial transport and the page on an offscreen form: records
-//      per second beside the wire limit, and the GUI thread's worst stall (the
-//      lateness of a 10 ms timer);
+//      per second beside the wire limit, the GUI thread's CPU per second of
+//      the read, and its worst stall (the lateness of a 10 ms timer); the log
+//      page is the tab on screen, as when a person watches the read;
 //  (b) 65535 records added to the page: cost per row over the first and the
 //      last thousand;
 //  (c) the 65535-row workbook: median of five saves, beside libxlsxwriter's
@@ -15,6 +16,7 @@
 #include "logview.h"
 #include "logworkbook.h"
 #include "boardsim.h"
+#include "threadcpu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,6 +110,7 @@ void benchRead(int count, int secondsLimit)
     NullLog log;
     CommThread engine(&log);
     Page page;
+    page.ui.set_and_version->setCurrentWidget(page.ui.log);
     QObject::connect(page.view, &LogView::getLogData, &engine, &CommThread::getReadLog);
     QObject::connect(page.view, &LogView::getLogStop, &engine, &CommThread::getReadLogStop);
     QObject::connect(&engine, &CommThread::setLog, page.view, &LogView::addLogRow);
@@ -145,17 +148,21 @@ void benchRead(int count, int secondsLimit)
     QTimer::singleShot(secondsLimit * 1000, &loop, &QEventLoop::quit);
     QStandardItemModel *model = page.view->tableModel();
     StallMeter stalls;
+    const double guiCpu0 = ThreadCpu::byThreadName().value(QStringLiteral("GUI"));
     QElapsedTimer t;
     t.start();
     page.view->onReadLogButtonClicked();
     loop.exec();
     const double elapsed = t.nsecsElapsed() / 1e9;
+    const double guiCpu = ThreadCpu::byThreadName().value(QStringLiteral("GUI")) - guiCpu0;
     const int received = page.view->readProgress()->value();
     const double wireLimit = double(baud) / bitsPerByte / (readRequestBytes + recordReplyBytes);
-    std::printf("(a) read %d of %d records%s in %.1f s: %.0f rec/s, wire limit %.0f rec/s (%.0f%%), "
+    std::printf("(a) read %d of %d records%s in %.1f s: %.0f rec/s, wire limit %.0f rec/s (ratio %.2f), "
                 "table rows %d\n",
                 received, count, done ? "" : " (time limit)", elapsed, received / elapsed, wireLimit,
-                100.0 * received / elapsed / wireLimit, model->rowCount());
+                received / elapsed / wireLimit, model->rowCount());
+    std::printf("    GUI thread CPU during the read: %.3f s/s, %.3f ms per record\n", guiCpu / elapsed,
+                received > 0 ? 1000.0 * guiCpu / received : 0.0);
     std::printf("    GUI thread worst stall during the read: %.1f ms\n", stalls.worstMs());
     engine.getPortHandle(CommThread::ClosePort);
     engine.wait(10000);
@@ -230,12 +237,13 @@ void benchWorkbook(Page &page)
         const char *name;
         bool constantMemory;
         const char *tmpdir;
+        bool ours; // the mode the log workbook writes in
     };
     const Mode modes[] = {
-        {"constant memory, inline strings", true, nullptr},
-        {"shared strings", false, nullptr},
-        {"constant memory, temporary files in /dev/shm", true, shm.constData()},
-        {"shared strings, temporary files in /dev/shm", false, shm.constData()},
+        {"constant memory, inline strings", true, nullptr, true},
+        {"shared strings", false, nullptr, false},
+        {"constant memory, temporary files in /dev/shm", true, shm.constData(), false},
+        {"shared strings, temporary files in /dev/shm", false, shm.constData(), false},
     };
     std::printf("(c) %d-row workbook: median of five saves %.3f s\n", model->rowCount(), median(saves));
     for (const Mode &mode : modes) {
@@ -257,8 +265,13 @@ void benchWorkbook(Page &page)
             workbook_close(book);
             library.push_back(t.nsecsElapsed() / 1e9);
         }
-        std::printf("    libxlsxwriter alone for the same cells, %s: %.3f s (%lld bytes)\n", mode.name,
-                    median(library), static_cast<long long>(QFileInfo(dir.filePath(QStringLiteral("raw.xlsx"))).size()));
+        std::printf("    libxlsxwriter alone for the same cells, %s: %.3f s (%lld bytes)", mode.name, median(library),
+                    static_cast<long long>(QFileInfo(dir.filePath(QStringLiteral("raw.xlsx"))).size()));
+        if (mode.ours) {
+            const double ratio = median(saves) / median(library);
+            std::printf("; the workbook x%.2f %s", ratio, ratio <= 1.25 ? "ok" : "OVER");
+        }
+        std::printf("\n");
     }
 }
 

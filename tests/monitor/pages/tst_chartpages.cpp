@@ -141,6 +141,7 @@ private slots:
     void currentSplitsIntoDischargeAndCharge();
     void zoomStopsAtItsEnds();
     void clearKeepsAFrozenPage();
+    void frozenPageDrawsWhatChanged();
     void intervalMouseWheelAndTesterMode();
     void longRecordingIsDrawnAtPlotWidth();
     void redrawPastThreeMillionSamples();
@@ -513,6 +514,47 @@ void TstChartPages::clearKeepsAFrozenPage()
     QTest::mouseClick(t.ui()->voltage_charts_reset, Qt::LeftButton);
     t.vol()->timerOut();
     QCOMPARE(points(t.vol()->lines().at(1)).first().y(), 2.0);
+}
+
+// A frozen page that did not move keeps its lines between redraws; a line
+// shown or hidden, or a plot of another size, is drawn again.
+void TstChartPages::frozenPageDrawsWhatChanged()
+{
+    Window t;
+    t.counts(1, 1);
+    for (int k = 0; k < 4000; ++k)
+        t.sample({quint16(3000 + k % 7 * 50)}, {float(20 + k % 5)}, k % 2 ? -1000 : 1000, float(30 + k % 3));
+    t.redraw();
+    QTest::mouseClick(t.ui()->voltage_charts_enlarge, Qt::LeftButton);
+    QTest::mouseClick(t.ui()->current_charts_enlarge, Qt::LeftButton);
+    const QList<QPointF> cell = points(t.vol()->lines().at(0));
+    QVERIFY(cell.size() > 100);
+    t.redraw();
+    QCOMPARE(points(t.vol()->lines().at(0)), cell);
+
+    const struct { const char *name; QCheckBox *box; const QLineSeries *line; } toggles[] = {
+        {"cell", t.vol()->lineCheckBoxes().at(0), t.vol()->lines().at(0)},
+        {"sensor", t.cur()->sensorCheckBoxes().at(0), t.cur()->sensorLines().at(0)},
+        {"MOS", t.ui()->line_check_box_mos_temp, t.cur()->mosLine()},
+        {"current", t.ui()->line_check_box_current, t.cur()->dischargeLine()},
+    };
+    for (const auto &toggle : toggles) {
+        const QList<QPointF> shown = points(toggle.line);
+        QVERIFY2(!shown.isEmpty(), toggle.name);
+        toggle.box->setChecked(false);
+        t.redraw();
+        QVERIFY2(toggle.line->count() == 0, toggle.name);
+        toggle.box->setChecked(true);
+        QVERIFY2(points(toggle.line) == shown, toggle.name);
+    }
+
+    // A plot narrower than the 200 columns counted before it was laid out
+    // holds fewer points.
+    t.vol()->chart()->resize(QSizeF(160, 300));
+    QTRY_VERIFY(t.vol()->chart()->plotArea().width() > 0 && t.vol()->chart()->plotArea().width() < 160);
+    t.redraw();
+    QVERIFY(t.vol()->lines().at(0)->count() < cell.size());
+    QCOMPARE(t.vol()->lines().at(0)->points().first(), cell.first());
 }
 
 void TstChartPages::intervalMouseWheelAndTesterMode()

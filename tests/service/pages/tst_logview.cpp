@@ -147,6 +147,7 @@ private slots:
     void workbookChineseAndEmpty();
     void saveDialogOutcomes();
     void readToEndStopAndRestart();
+    void watchedReadKeepsEveryRecord();
     void silentBoardShowsRed();
     void eraseAndReset();
 
@@ -724,6 +725,67 @@ void TstLogView::readToEndStopAndRestart()
     QCOMPARE(board.readIndices().at(0), 1);
     QTRY_VERIFY_WITH_TIMEOUT(shows(ui->log_read_led, green), 20000);
     QCOMPARE(board.model()->rowCount(), expected.size());
+}
+
+// With the page on screen the rows come in batches, at most ten a second;
+// every record still arrives once and in order, and the end of the read shows
+// the last rows and the full bar at once.
+void TstLogView::watchedReadKeepsEveryRecord()
+{
+    BoardSimOptions options = boardWithLog(400);
+    options.paceSpeed = 115200; // a read of about a second: several batches
+    WindowOnBoard board(options, dir.filePath(QStringLiteral("voltaro.ini")), windows);
+    QVERIFY(board.connect());
+    Ui_MainWindow *ui = board.ui;
+    ui->set_and_version->setCurrentWidget(ui->log);
+    board.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(board.window));
+
+    QStringList expected;
+    for (const EventLog::Record &r : options.eventLog)
+        if (r.code != 29)
+            expected << QStringLiteral("%1|%2").arg(r.time.toString(QStringLiteral("yyyy-MM-dd  HH"))).arg(r.location);
+    // Rows added within one pass of the event loop are one batch.
+    QObject guard; // ends the connections with the test
+    int batches = 0;
+    bool inBatch = false;
+    bool yellowWhileAdding = true;
+    QObject::connect(board.model(), &QAbstractItemModel::rowsInserted, &guard, [&] {
+        if (inBatch)
+            return;
+        inBatch = true;
+        ++batches;
+        yellowWhileAdding = yellowWhileAdding && shows(ui->log_read_led, yellow);
+        QTimer::singleShot(0, &guard, [&inBatch] { inBatch = false; });
+    });
+    int rowsAtEnd = -1;
+    int barAtEnd = -1;
+    QObject::connect(board.engine, &CommThread::setLogInfo, &guard, [&](CommThread::LogStateInfo i) {
+        if (i == CommThread::ReadLogDone && rowsAtEnd < 0) {
+            rowsAtEnd = board.model()->rowCount();
+            barAtEnd = board.progress()->value();
+        }
+    });
+
+    QElapsedTimer read;
+    read.start();
+    QTest::mouseClick(ui->read_log_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(ui->log_read_led, green), 30000);
+    const qint64 elapsedMs = read.elapsed();
+    QCOMPARE(rowsAtEnd, expected.size());
+    QCOMPARE(barAtEnd, options.eventLog.size());
+    QCOMPARE(board.progress()->maximum(), options.eventLog.size());
+    QVERIFY(yellowWhileAdding);
+    // At most one batch per 100 ms (timers may fire a little early), the
+    // first and the last come at once.
+    QVERIFY2(batches <= elapsedMs / 90 + 2, qPrintable(QStringLiteral("%1 batches in %2 ms").arg(batches).arg(elapsedMs)));
+
+    QStringList shown;
+    for (int row = 0; row < board.model()->rowCount(); ++row) {
+        const QStringList texts = rowTexts(board.model(), row);
+        shown << texts.at(0) + QLatin1Char('|') + texts.at(3);
+    }
+    QCOMPARE(shown, expected);
 }
 
 void TstLogView::silentBoardShowsRed()
