@@ -22,10 +22,11 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QEvent>
+#include <QTabBar>
 #include <QTimer>
 
 namespace {
@@ -33,6 +34,8 @@ namespace {
 const char *const kqCanName = "KQ_CAN";
 const char *const gcCan1Name = "GC_CAN1";
 const char *const gcCan2Name = "GC_CAN2";
+constexpr int topStripGap = 6;
+constexpr int topStripFormWidth = 351;
 
 // The link reports its state with every request and reply: an LED that
 // already shows the image is left alone, so that it is not converted and
@@ -47,8 +50,8 @@ void showLed(QLabel *label, qint64 &shown, const QImage &image)
 
 } // namespace
 
-BMS_Window::BMS_Window(QWidget *)
-    : QMainWindow(nullptr)
+BMS_Window::BMS_Window(QWidget *, PageDialogs *replacement)
+    : QMainWindow(nullptr), dialogs(replacement ? *replacement : modalDialogs)
 {
     baudRates = QStringList{QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
                  QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
@@ -95,19 +98,19 @@ BMS_Window::~BMS_Window()
 
 void BMS_Window::init()
 {
-    auto *log = new BmsLog(QStringLiteral("./log.txt"));
+    auto *log = new BmsLog(QStringLiteral("./log.txt"), dialogs);
     auto *cellVoltageView = new CellVoltageView(ui);
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);
-    auto *calibrationView = new CalibrationView(ui);
-    auto *logView = new LogView(ui);
-    configView = new ConfigView(ui, BMS_Linguist::Language(language));
+    auto *calibrationView = new CalibrationView(ui, dialogs);
+    auto *logView = new LogView(ui, dialogs);
+    configView = new ConfigView(ui, dialogs, BMS_Linguist::Language(language));
     chartsData = new ChartsData;
     volChartsView = new VolChartsView(ui, chartsData);
-    currTempChartsView = new CurrTempChartsView(ui, chartsData);
+    currTempChartsView = new CurrTempChartsView(ui, chartsData, dialogs);
     commThread = new CommThread(log);
-    auto *createFileView = new CreateFileView(ui);
-    auto *downloadFileView = new DownloadFileView(ui, commThread);
+    auto *createFileView = new CreateFileView(ui, dialogs);
+    auto *downloadFileView = new DownloadFileView(ui, commThread, dialogs);
     formUsers = {cellVoltageView, systemStatusView, packView, calibrationView, logView, configView, chartsData,
                  volChartsView, currTempChartsView, createFileView, downloadFileView};
 
@@ -286,6 +289,10 @@ void BMS_Window::init()
     connect(this, &BMS_Window::setDefaultPath, downloadFileView, &DownloadFileView::getDefaultPath);
     connect(this, &BMS_Window::setDefaultPath, createFileView, &CreateFileView::getDefaultPath);
 
+    // After the pages: they enable the tabs of the level. The strip's own
+    // texts (counters, captions) move it when they change its size.
+    connect(this, &BMS_Window::setOperationLevel, this, &BMS_Window::placeTopStrip);
+    ui.horizontalLayoutWidget_32->installEventFilter(this);
     emit setOperationLevel(1);
     ui.software_level->hide();
 }
@@ -424,7 +431,7 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
         break;
     case CommThread::PortOpenError:
         emit setPortHandle(CommThread::ClosePort);
-        QMessageBox::warning(this, QStringLiteral("warning"), QStringLiteral("Open Port Error"), QMessageBox::Ok);
+        dialogs.warning(this, QStringLiteral("warning"), QStringLiteral("Open Port Error"));
         showPortClosed();
         break;
     case CommThread::PortClosed:
@@ -435,19 +442,23 @@ void BMS_Window::getPortInfo(CommThread::PortInfo info)
     case CommThread::BmsConnected:
         showLed(ui.bms_connect_state_led, bmsLedShown, greenLed);
         bmsConnected = true;
+        boardAnswered = true;
         setCaption(ui.connent_bms_button, connectCaption, QT_TR_NOOP("Disconnect"));
         emit setBMSConnectState(true);
         break;
     case CommThread::BmsDisconnected:
         showLed(ui.bms_connect_state_led, bmsLedShown, grayLed);
         bmsConnected = false;
+        boardAnswered = false;
         setCaption(ui.connent_bms_button, connectCaption, QT_TR_NOOP("ConnectBMS"));
         emit setBMSConnectState(false);
         break;
     case CommThread::LinkError:
+        // The link stays wanted, so the button offers disconnecting; the
+        // pages work with the board only once it has answered.
         showLed(ui.bms_connect_state_led, bmsLedShown, redLed);
         setCaption(ui.connent_bms_button, connectCaption, QT_TR_NOOP("Disconnect"));
-        emit setBMSConnectState(true);
+        emit setBMSConnectState(boardAnswered);
         bmsConnected = true;
         break;
     case CommThread::SleepSent:
@@ -471,6 +482,7 @@ void BMS_Window::showPortClosed()
         ui.com_select->setEnabled(true);
     }
     portOpen = false;
+    boardAnswered = false;
     showLed(ui.com_connect_state_led, comLedShown, grayLed);
     emit setBMSConnectState(false);
 }
@@ -509,6 +521,35 @@ void BMS_Window::onChangeLanguageButtonClicked()
     setCaption(ui.open_off_com_button, openCaption, portOpen ? QT_TR_NOOP("Close") : QT_TR_NOOP("Open"));
     setCaption(ui.connent_bms_button, connectCaption,
                bmsConnected ? QT_TR_NOOP("Disconnect") : QT_TR_NOOP("ConnectBMS"));
+    placeTopStrip();
+}
+
+// The top strip lies over the empty right end of the tab bar, at the
+// window's right edge. It is as wide as the form made it, or wider where its
+// texts need it (English captions, long counters), as far as the last tab
+// shown: disabled tabs (of a level too low) are drawn without width.
+void BMS_Window::placeTopStrip()
+{
+    const QTabBar *bar = ui.set_and_version->tabBar();
+    int tabsEnd = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect tab = bar->tabRect(i);
+        if (tab.width() > 0)
+            tabsEnd = qMax(tabsEnd, bar->mapTo(ui.centralWidget, tab.topRight()).x() + 1);
+    }
+    QWidget *strip = ui.horizontalLayoutWidget_32;
+    const int right = ui.centralWidget->width() - topStripGap;
+    const int left = qMax(tabsEnd + topStripGap, right - qMax(topStripFormWidth, strip->sizeHint().width()));
+    const QRect place(left, strip->y(), right - left, strip->height());
+    if (strip->geometry() != place)
+        strip->setGeometry(place);
+}
+
+bool BMS_Window::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui.horizontalLayoutWidget_32 && event->type() == QEvent::LayoutRequest)
+        placeTopStrip();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void BMS_Window::setVoltaroSoftVersion(const QString &title, const QString &version)
@@ -538,6 +579,10 @@ void BMS_Window::setComSelect(const QString &portName)
 
 void BMS_Window::onVoltaroVersionNameClicked()
 {
+    // After the pages: they enable the tabs of the level. The strip's own
+    // texts (counters, captions) move it when they change its size.
+    connect(this, &BMS_Window::setOperationLevel, this, &BMS_Window::placeTopStrip);
+    ui.horizontalLayoutWidget_32->installEventFilter(this);
     emit setOperationLevel(1);
     ui.software_level->hide();
 }
@@ -595,7 +640,7 @@ void BMS_Window::checkPasswordButtonOnClicked()
     } else if (code == levelFourCode) {
         emit setOperationLevel(4);
     } else {
-        QMessageBox::warning(this, QStringLiteral("Warning"), tr("Password Error"), QMessageBox::Ok);
+        dialogs.warning(this, QStringLiteral("Warning"), tr("Password Error"));
     }
     passwordDialog->close();
 }

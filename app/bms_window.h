@@ -2,6 +2,7 @@
 #define BMS_WINDOW_H
 
 #include "commthread.h"
+#include "pagedialogs.h"
 #include "viewthrottle.h"
 #include "ui_mainwindow.h"
 
@@ -26,7 +27,9 @@ class BMS_Window : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit BMS_Window(QWidget *parent = nullptr);
+    // `dialogs` shows the boxes and file dialogs of the window and of every
+    // object it makes; without one the window makes the modal ones.
+    explicit BMS_Window(QWidget *parent = nullptr, PageDialogs *dialogs = nullptr);
     ~BMS_Window() override;
 
     // Tester mode: set once by the entry point.
@@ -74,8 +77,12 @@ public slots:
     void clickTimeOut();
     void checkPasswordButtonOnClicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void init();
+    void placeTopStrip();
     void openDatabase();
     void startEngine();
     void showPortClosed();
@@ -90,6 +97,8 @@ private:
     // Each caption is marked QT_TR_NOOP where it is written, so lupdate sees it.
     void setCaption(QPushButton *button, ShownCaption &shown, const char *source);
 
+    PageDialogs modalDialogs;
+    PageDialogs &dialogs;
     QList<QObject *> formUsers;
     QDialog *passwordDialog = nullptr;
     Ui_MainWindow ui;
@@ -103,6 +112,7 @@ private:
     ConfigView *configView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
+    bool boardAnswered = false; // a valid reply since the board was connected
     QString softVersion;
     QString titleText;
     QStringList baudRates;

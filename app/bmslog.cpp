@@ -1,20 +1,21 @@
 #include "bmslog.h"
 
+#include "pagedialogs.h"
+
 #include <QDateTime>
 #include <QFile>
-#include <QMessageBox>
 #include <QTextStream>
 
-BmsLog::BmsLog(const QString &path)
+BmsLog::BmsLog(const QString &path, PageDialogs &dialogs)
     : QWidget(nullptr)
 {
     if (path.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("warning"), QStringLiteral("Log path is empty"), QMessageBox::Ok);
+        dialogs.warning(this, QStringLiteral("warning"), QStringLiteral("Log path is empty"));
         return;
     }
     file = new QFile(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        QMessageBox::warning(this, QStringLiteral("warning"), QStringLiteral("Log 'file open error"), QMessageBox::Ok);
+        dialogs.warning(this, QStringLiteral("warning"), QStringLiteral("Log 'file open error"));
         return;
     }
     // Text mode would turn the CR LF line end into CR CR LF on Windows.

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class PageDialogs;
 class QFile;
 
 // Appends time-stamped lines to the log file. Lives in the GUI thread; the
@@ -12,7 +13,8 @@ class BmsLog : public QWidget
 {
     Q_OBJECT
 public:
-    explicit BmsLog(const QString &path);
+    // A file that cannot be opened is reported through `dialogs` at once.
+    BmsLog(const QString &path, PageDialogs &dialogs);
     ~BmsLog() override;
 
 public slots:

@@ -1,5 +1,7 @@
 #include "formstatekeeper.h"
 
+#include "labelfitter.h"
+
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,8 +24,9 @@ FormStateKeeper::~FormStateKeeper()
 
 QString FormStateKeeper::textOf(const QWidget *widget)
 {
+    // The fitter's break marks are no text of the label's.
     if (const auto *label = qobject_cast<const QLabel *>(widget))
-        return label->text();
+        return LabelFitter::unbroken(label->text());
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
         return button->text();
     if (const auto *edit = qobject_cast<const QLineEdit *>(widget))

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
   libqt5serialport5-dev libqt5serialbus5-dev libqt5serialbus5-plugins
-  libqt5charts5-dev libqt5sql5-odbc libqt5sql5-sqlite libqt5svg5
+  libqt5charts5-dev libqt5sql5-odbc libqt5sql5-sqlite libqt5svg5 qttranslations5-l10n
   libusb-1.0-0-dev libzint-dev libcrypto++-dev nlohmann-json3-dev libxlsxwriter-dev
   unixodbc unixodbc-dev libsqliteodbc
   dbus dbus-x11 libglib2.0-bin

@@ -1,6 +1,7 @@
 #include "bms_linguist.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 BMS_Linguist *BMS_Linguist::instance()
@@ -10,7 +11,7 @@ BMS_Linguist *BMS_Linguist::instance()
 }
 
 BMS_Linguist::BMS_Linguist()
-    : translator(new QTranslator)
+    : translator(new QTranslator), qtTranslator(new QTranslator)
 {
     qRegisterMetaType<BMS_Linguist::Language>("BMS_Linguist::Language");
 }
@@ -26,8 +27,14 @@ void BMS_Linguist::setLanguage(BMS_Linguist::Language language)
     default: return;
     }
     QCoreApplication::removeTranslator(translator);
+    QCoreApplication::removeTranslator(qtTranslator);
     if (!translator->load(QString::fromLatin1(file)))
         return;
+    // Qt's own texts (file dialogs, standard buttons) are written in English;
+    // without Qt's translation installed they simply stay English.
+    if (language == Chinese
+        && qtTranslator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTranslator);
     QCoreApplication::installTranslator(translator);
     currentLanguage = language;
     emit languageChanged(language);

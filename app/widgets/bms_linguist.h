@@ -5,7 +5,8 @@
 
 class QTranslator;
 
-// Holds the one translator of the process and installs the chosen language.
+// Holds the translators of the process and installs the chosen language:
+// ours and, for Chinese, Qt's own.
 class BMS_Linguist : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ private:
 
     int currentLanguage = NoLanguage;
     QTranslator *translator;
+    // Qt's own translation of the chosen language, installed beside ours.
+    QTranslator *qtTranslator;
 };
 
 #endif

@@ -19,7 +19,6 @@ using namespace BoardProtocol;
 namespace {
 constexpr int giveUpCount = 11;
 constexpr int firstPollMs = 100;
-constexpr int connectWatchdogMs = 1000;
 constexpr int notConnectedPassMs = 20;
 // The longest the connected loop waits without a wake: a stopped CAN receiver
 // that was not seen to stop is found after this at the latest. The serial
@@ -35,6 +34,15 @@ constexpr int adapterTransferMs = 100;
 constexpr int adapterRetryPauseMs = 100;
 constexpr int adapterStopPauseMs = 2;
 constexpr int adapterLeavePauseMs = 50;
+
+// The configuration memory takes 16-bit addresses: an image may end at
+// 0x10000 at most.
+constexpr quint32 configMemoryEnd = 0x10000;
+
+bool fitsConfigMemory(quint32 start, quint32 length)
+{
+    return start <= configMemoryEnd && length <= configMemoryEnd - start;
+}
 
 QString address(quint32 a)
 {
@@ -239,20 +247,31 @@ CommThread::~CommThread()
 
 void CommThread::comState(ComPort::ComState state)
 {
+    // A frame written, or bytes read, do not show that the board is there:
+    // only a valid reply does (receiveWork).
     PortInfo info = PortOpenError;
     switch (state) {
     case ComPort::PortOpenOk: info = PortOpened; break;
     case ComPort::PortOpenFailed: info = PortOpenError; break;
-    case ComPort::DataWritten: info = BmsConnected; break;
+    case ComPort::DataWritten: return;
     case ComPort::WriteTimeout: info = LinkError; break;
-    case ComPort::DataRead: info = BmsConnected; break;
+    case ComPort::DataRead: return;
     case ComPort::ReadTimeout: info = LinkError; break;
     }
     // The port thread reports late: what it says about a transfer after the
-    // board was disconnected or the port closed would mark the board
-    // connected again.
-    if ((info == BmsConnected || info == LinkError) && (!running || !connected))
+    // board was disconnected or the port closed would mark the link failed
+    // again.
+    if (info == LinkError && (!running || !connected))
         return;
+    reportPortInfo(info);
+}
+
+void CommThread::reportPortInfo(PortInfo info)
+{
+    if (info == BmsConnected)
+        boardAnswerShown = true;
+    else if (info != PortOpened && info != SleepSent)
+        boardAnswerShown = false;
     emit setPortInfo(info);
 }
 
@@ -290,6 +309,12 @@ void CommThread::getBatteryInfo()
     readBatteryInfoFlag = true;
 }
 
+void CommThread::setWatchdogIntervals(int connectMs, int repeatMs)
+{
+    connectWatchdog = connectMs;
+    watchdog = repeatMs;
+}
+
 void CommThread::checkLinkTimerOut()
 {
     receiveWork(char(CommonDeal::NoReply));
@@ -313,6 +338,12 @@ void CommThread::getMcuSleep()
 
 void CommThread::getConfigUpload(quint32 start_address, quint16 len)
 {
+    // A length of 0 is what 65536 bytes become in the 16-bit argument; an
+    // image past the end of the 16-bit memory would wrap to its start.
+    if (len == 0 || !fitsConfigMemory(start_address, len)) {
+        emit setConfigResetInfo(ConfigUploadFailed);
+        return;
+    }
     QMutexLocker lock(&stateLock);
     configStartAddress = start_address;
     uploadLength = len;
@@ -323,6 +354,10 @@ void CommThread::getConfigUpload(quint32 start_address, quint16 len)
 
 void CommThread::getConfigDownload(quint32 start_address, const QByteArray &data)
 {
+    if (!fitsConfigMemory(start_address, quint32(data.size()))) {
+        emit setConfigResetInfo(ConfigDownloadFailed);
+        return;
+    }
     QMutexLocker lock(&stateLock);
     configStartAddress = start_address;
     downloadData = data;
@@ -409,7 +444,7 @@ void CommThread::getPortHandle(CommThread::PortHandle handle)
         break;
     case ConnectBms:
         connected = true;
-        linkTimer->start(connectWatchdogMs);
+        linkTimer->start(connectWatchdog);
         break;
     case DisconnectBms:
         connected = false;
@@ -644,12 +679,12 @@ void CommThread::buildSleep(Request &r)
     sleepFlag = false;
     r.text = QStringLiteral("logic send: sleep : ");
     r.payload = CommonDeal::guardedPayload(CmdSleep);
-    r.before = [this] { emit setPortInfo(SleepSent); };
+    r.before = [this] { reportPortInfo(SleepSent); };
 }
 
 void CommThread::buildConfigDownload(Request &r)
 {
-    const QByteArray chunk = downloadData.mid(configProgress, ramChunkSize);
+    const QByteArray chunk = downloadData.mid(int(configProgress), ramChunkSize);
     const quint32 at = configStartAddress + configProgress;
     r.text = QStringLiteral("logic send: download config : ") + QStringLiteral("address : ") + address(at) + QLatin1Char(' ')
         + QStringLiteral("data:") + hex(chunk);
@@ -862,7 +897,7 @@ int CommThread::sendRequest(const Request &r)
     // Handed to a transport, the request is reported with what the
     // transport reports of it.
     const Delivery delivery = r.payload.isEmpty() ? Delivery::Now : Delivery::WithNext;
-    emitInOwnThread([this] { emit setPortInfo(PortOpened); }, delivery);
+    emitInOwnThread([this] { reportPortInfo(PortOpened); }, delivery);
     if (!r.text.isEmpty()) {
         const QString text = r.text;
         emitInOwnThread([this, text] { emit addLog(text); }, delivery);

@@ -132,6 +132,12 @@ public:
     explicit CommThread(QObject *log);
     ~CommThread() override;
 
+    // Without a reply a link error is reported this long after the connect
+    // command, then at each repeat. Tests shorten them.
+    static constexpr int connectWatchdogMs = 1000;
+    static constexpr int watchdogMs = 2000;
+    void setWatchdogIntervals(int connectMs, int repeatMs);
+
     // Engine-thread steps, public so that tests can drive them.
     void sendNextRequest();
 
@@ -275,8 +281,11 @@ private:
     void relayLog(const QString &line);
     void emitPortInfo(PortInfo info)
     {
-        emitInOwnThread([this, info] { emit setPortInfo(info); });
+        emitInOwnThread([this, info] { reportPortInfo(info); });
     }
+    // Emits a link report in the GUI thread, noting whether it shows the
+    // board answering.
+    void reportPortInfo(PortInfo info);
     void giveUp();
     void stopCanReceiver();
     // Engine-thread steps of run() for the two CAN links.
@@ -300,6 +309,8 @@ private:
     QMutex reportLock;
     QVector<std::function<void()>> reports;
     bool reportsPosted = false;
+    // The last board report was BmsConnected; GUI thread only.
+    bool boardAnswerShown = false;
     std::atomic<bool> running{false};
     std::atomic<bool> connected{false};
     WakeFlag maySend;
@@ -339,7 +350,7 @@ private:
     quint16 uploadLength = 0;
     QByteArray downloadData;
     QByteArray uploadBuffer;
-    quint16 configProgress = 0;
+    quint32 configProgress = 0;
     quint32 flashStartAddress = 0;
     quint32 flashProgress = 0;
     quint32 flashClearLength = 0;
@@ -360,6 +371,9 @@ private:
 
     QTimer *pollTimer;
     QTimer *linkTimer;
+    // Set before the link runs.
+    int connectWatchdog = connectWatchdogMs;
+    int watchdog = watchdogMs;
 
     ComPort *comPort = nullptr;
     CanPort *canPort = nullptr;

@@ -8,7 +8,6 @@ using namespace BoardProtocol;
 
 namespace {
 constexpr int pollMs = 500;
-constexpr int watchdogMs = 2000;
 constexpr quint64 timeCalibrationWindow = 20; // seconds either side
 } // namespace
 
@@ -16,7 +15,7 @@ constexpr quint64 timeCalibrationWindow = 20; // seconds either side
 // the state lock and emits after releasing it.
 void CommThread::receiveWork(char code)
 {
-    linkTimer->setInterval(watchdogMs);
+    linkTimer->setInterval(watchdog);
     pollTimer->setInterval(pollMs);
     emit setWritePackageCount(commonDeal.writeFrameCount);
     emit setReadPackageCount(commonDeal.readFrameCount);
@@ -27,9 +26,15 @@ void CommThread::receiveWork(char code)
         sendCount = 0;
     };
 
+    // A valid reply shows the board connected: every base-information reply,
+    // and any other after something else was shown. A late reply after a
+    // disconnect shows nothing.
+    if (code != char(CommonDeal::NoReply) && running && connected
+        && (quint8(code) == CmdBaseInfo || !boardAnswerShown))
+        reportPortInfo(BmsConnected);
+
     switch (quint8(code)) {
     case CmdBaseInfo:
-        emit setPortInfo(BmsConnected);
         emit setTotalVoltage(c.totalVoltage);
         emit setCurrent(c.current);
         emit getBatteryState(c.batteryState);
@@ -233,7 +238,7 @@ void CommThread::receiveWork(char code)
         handleBatteryText(code);
         break;
     default:
-        emit setPortInfo(LinkError);
+        reportPortInfo(LinkError);
         break;
     }
 }
@@ -246,7 +251,7 @@ void CommThread::handleRamRead()
         QMutexLocker lock(&stateLock);
         if (!configUploadFlag) {
             outcome = Idle;
-        } else if (uploadBuffer.size() < uploadLength) {
+        } else {
             // Only a whole chunk from the expected address is taken, or the
             // last one when it holds exactly the bytes still wanted (fewer than
             // a chunk at the end of the memory); anything else is asked for again.
@@ -261,19 +266,23 @@ void CommThread::handleRamRead()
             } else {
                 outcome = Ignored;
             }
-        } else {
-            configUploadFlag = false;
-            uploadBuffer.truncate(uploadLength);
-            data = uploadBuffer;
-            configProgress = 0;
-            uploadBuffer.clear();
-            outcome = Finished;
+            // The chunk that completes the image ends the upload: a read
+            // beyond it could lie past the end of the memory.
+            if (outcome == Appended && uploadBuffer.size() >= uploadLength) {
+                configUploadFlag = false;
+                uploadBuffer.truncate(uploadLength);
+                data = uploadBuffer;
+                configProgress = 0;
+                uploadBuffer.clear();
+                outcome = Finished;
+            }
         }
     }
-    if (outcome == Appended) {
+    if (outcome == Appended || outcome == Finished) {
         emit setConfigResetInfo(ConfigUploadBusy);
         emit addLog(QStringLiteral("logic receive: get ram read"));
-    } else if (outcome == Finished) {
+    }
+    if (outcome == Finished) {
         emit addLog(QStringLiteral("logic receive: get ram over"));
         emit setConfigResetInfo(ConfigUploadDone);
         emit setUploadConfigData(data);
@@ -298,7 +307,7 @@ void CommThread::handleConfigDownloadAck()
         QMutexLocker lock(&stateLock);
         if (!configDownloadFlag)
             return;
-        if (configProgress >= downloadData.size()) {
+        if (configProgress >= quint32(downloadData.size())) {
             progress = quint32(downloadData.size());
             configProgress = 0;
             downloadData.clear();
@@ -308,7 +317,7 @@ void CommThread::handleConfigDownloadAck()
         } else if (commonDeal.ramWriteAddress == ((configStartAddress + configProgress) & 0xFFFF)) {
             // A short last chunk ends the data, so the empty request that
             // closes the transfer goes to start + size.
-            configProgress = qMin(configProgress + ramChunkSize, int(downloadData.size()));
+            configProgress = qMin(configProgress + ramChunkSize, quint32(downloadData.size()));
             sendCount = 0;
             progress = configProgress;
             outcome = Advanced;
@@ -406,7 +415,10 @@ void CommThread::handleBatteryText(char code)
             : command == CmdModel                   ? readModelFlag
             : command == CmdProductionTime          ? readProductionTimeFlag
                                                     : readBmsModelNumberFlag;
-        written = writeFlag;
+        // Read and write replies look alike: only a reply to a request that
+        // carried the text acknowledges the write.
+        written = writeFlag && commonDeal.lastRequest.size() > headerSize
+            && quint8(commonDeal.lastRequest.at(0)) == command;
         if (written)
             writeFlag = false;
         else

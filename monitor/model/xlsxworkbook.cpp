@@ -3,9 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,10 +31,35 @@ lxw_format *cellFormat(lxw_workbook *book, double size, lxw_color_t fill, uint8_
     return format;
 }
 
+constexpr int reserveAttempts = 100;
+
+// A new file of a unique name beside the target, created with the mode any
+// new file gets (0666 less the umask), not the owner-only mode of Qt's
+// temporary files: the workbook is meant for others on the machine too.
+QString reserveBeside(const QFileInfo &target)
+{
+    for (int attempt = 0; attempt < reserveAttempts; ++attempt) {
+        const QString name = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
+            + QString::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return QString();
+}
+
 bool replaceFile(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray destination = QFile::encodeName(to);
+    // A replaced file keeps its mode.
+    struct stat existing;
+    if (::stat(destination.constData(), &existing) == 0 && ::chmod(source.constData(), existing.st_mode & 07777) != 0)
+        return false;
     if (std::rename(source.constData(), destination.constData()) == 0)
         return true;
     // Where rename does not replace an existing file.
@@ -46,15 +76,12 @@ XlsxWorkbook::XlsxWorkbook(const QString &path, bool constantMemory)
         error = true;
         return;
     }
-    // Reserve a unique name beside the target; libxlsxwriter writes it anew.
-    QTemporaryFile reserve(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open()) {
+    // libxlsxwriter writes the reserved file anew, keeping its mode.
+    temporary = reserveBeside(info);
+    if (temporary.isEmpty()) {
         error = true;
         return;
     }
-    temporary = reserve.fileName();
-    reserve.close();
 
     lxw_workbook_options options = {};
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;

@@ -1,12 +1,12 @@
 #include "currtempchartsview.h"
 
 #include "chartsdata.h"
+#include "pagedialogs.h"
+#include "labelfitter.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QTimer>
 #include <QtCharts/QChartView>
 #include <QtCharts/QDateTimeAxis>
@@ -41,12 +41,14 @@ void showLine(QLineSeries *line, WindowLine points, double pixel)
 
 }
 
-CurrTempChartsView::CurrTempChartsView(const Ui_MainWindow &form, ChartsData *samples, QWidget *parent)
+CurrTempChartsView::CurrTempChartsView(const Ui_MainWindow &form, ChartsData *samples, PageDialogs &dialogs,
+                                       QWidget *parent)
     : QWidget(parent),
       currentBox(form.line_check_box_current),
       mosBox(form.line_check_box_mos_temp),
       ui(form),
       store(samples),
+      dialogs(dialogs),
       timer(new QTimer),
       useOpenGL(chartOpenGlAvailable()),
       defaultPath(QStringLiteral("./"))
@@ -63,6 +65,8 @@ CurrTempChartsView::CurrTempChartsView(const Ui_MainWindow &form, ChartsData *sa
         }
     });
     timer->start(startInterval);
+    // Its English caption is wider than its fixed rectangle.
+    LabelFitter::watch(ui.label_176);
 
     connect(ui.current_charts_shrink, &QPushButton::clicked, this, &CurrTempChartsView::onCurrentChartsShrinkClicked);
     connect(ui.current_charts_enlarge, &QPushButton::clicked, this,
@@ -168,15 +172,15 @@ void CurrTempChartsView::onSaveChartsToFileClicked()
     const QString staff = ui.line_edit_staff->text();
     // This object is never shown: the dialogs belong to the main window.
     QWidget *window = ui.current_line->window();
-    const QString path = QFileDialog::getSaveFileName(window, tr("Save"), defaultPath, tr("Data file(*.xlsx)"));
+    const QString path = dialogs.saveFileName(window, tr("Save"), defaultPath, tr("Data file(*.xlsx)"));
     if (path.isEmpty())
         return;
     const int result = store->writeRecordWorkbook(path, charger, discharger, other, staff);
     emit setDefaultPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
     if (result == 0)
-        QMessageBox::warning(window, QStringLiteral("ok"), tr("save success"), QMessageBox::Ok);
+        dialogs.warning(window, QStringLiteral("ok"), tr("save success"));
     else
-        QMessageBox::warning(window, QStringLiteral("warning"), tr("save error"), QMessageBox::Ok);
+        dialogs.warning(window, QStringLiteral("warning"), tr("save error"));
 }
 
 void CurrTempChartsView::onTempChartsLineSelectChanged(int)

@@ -11,6 +11,7 @@
 #include "ui_mainwindow.h"
 
 class ChartsData;
+class PageDialogs;
 class QCheckBox;
 class QTimer;
 namespace QtCharts {
@@ -32,7 +33,7 @@ class CurrTempChartsView : public QWidget
 public:
     static constexpr quint32 maxZoom = 1024;
 
-    CurrTempChartsView(const Ui_MainWindow &form, ChartsData *store, QWidget *parent = nullptr);
+    CurrTempChartsView(const Ui_MainWindow &form, ChartsData *store, PageDialogs &dialogs, QWidget *parent = nullptr);
     ~CurrTempChartsView() override;
 
     QTimer *redrawTimer() const { return timer; }
@@ -86,6 +87,7 @@ private:
     QList<QCheckBox *> checkBoxes;
     Ui_MainWindow ui;
     ChartsData *store;
+    PageDialogs &dialogs;
     quint8 sensorCount = 0;
     QTimer *timer;
     qint64 sampleCount = 0;

@@ -29,9 +29,10 @@ SystemStatusView::SystemStatusView(const Ui_MainWindow &form, QObject *parent)
 {
     ui.system_status_layout_KQB29_widget->hide();
     ui.system_status_layout_widget->show();
-    // The version-4 grid's English texts are wider than their cells.
+    // The version-4 grid's English texts are wider than their cells; its
+    // four rows have the height of two lines each.
     for (QLabel *label : ui.system_status_layout_KQB29_widget->findChildren<QLabel *>())
-        LabelFitter::watch(label);
+        LabelFitter::watch(label, 2);
 }
 
 void SystemStatusView::setTemperatureData(const QList<float> &celsius)

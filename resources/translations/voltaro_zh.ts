@@ -26,6 +26,13 @@
         </message>
     </context>
     <context>
+        <name>CalibrationView</name>
+        <message>
+            <source>Barcode needs an ASCII model</source>
+            <translation>条码只支持ASCII型号</translation>
+        </message>
+    </context>
+    <context>
         <name>CapacityVATemperatureTimeView</name>
         <message>
             <source>NULL</source>

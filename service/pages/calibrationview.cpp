@@ -3,12 +3,16 @@
 #include "boardprotocol.h"
 #include "charlist.h"
 #include "enabledstate.h"
+#include "pagedialogs.h"
+#include "labelfitter.h"
 
+#include <QEvent>
 #include <QIntValidator>
-#include <QMessageBox>
 #include <QRegExpValidator>
 
 #include <zint.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +33,8 @@ constexpr char refusedStyle[] = "QLineEdit{border:1px solid red}";
 
 // zint draws one module as two pixels at scale 1.
 constexpr float zintPixelsPerModule = 2.0f;
+constexpr ushort firstPrintableAscii = 0x20;
+constexpr ushort lastPrintableAscii = 0x7E;
 
 // Field widths of the identification texts, in the order they are written.
 constexpr std::array<int, 4> fieldWidths{{BoardProtocol::manufacturerWidth, BoardProtocol::modelWidth,
@@ -46,6 +52,15 @@ constexpr std::array<LevelRow, 3> levelTable{{
     {true, true, true, true, true},
 }};
 
+// A field read back from the board: UTF-8, zero-padded to its width. The
+// padding is no text: zeros have no glyph but take room in a label.
+QString fieldText(const QList<char> &bytes)
+{
+    const QString text = QString::fromUtf8(fromCharList(bytes));
+    const int zero = text.indexOf(QChar(0));
+    return zero < 0 ? text : text.left(zero);
+}
+
 QString limitText(qint64 low, qint64 high)
 {
     return CalibrationView::tr("Input Number Error: Limit ") + QString::number(low) + QStringLiteral(" ~ ")
@@ -54,8 +69,8 @@ QString limitText(qint64 low, qint64 high)
 
 } // namespace
 
-CalibrationView::CalibrationView(const Ui_MainWindow &form)
-    : QWidget(nullptr), ui(form), clock([] { return QDateTime::currentDateTime(); })
+CalibrationView::CalibrationView(const Ui_MainWindow &form, PageDialogs &dialogs)
+    : QWidget(nullptr), ui(form), dialogs(dialogs), clock([] { return QDateTime::currentDateTime(); })
 {
     ui.cell_voltage_calibration_all->setValidator(
         new QIntValidator(cellMinimumMillivolts, cellMaximumMillivolts, this));
@@ -96,6 +111,7 @@ CalibrationView::CalibrationView(const Ui_MainWindow &form)
 
     ui.battery_model_display->hide();
     ui.battery_model_display_name->hide();
+    LabelFitter::watch(ui.barcode_text);
 }
 
 void CalibrationView::setClock(std::function<QDateTime()> pcClock)
@@ -110,7 +126,7 @@ void CalibrationView::setLed(QLabel *led, const QImage &image)
 
 void CalibrationView::refuse(QLineEdit *edit, const QString &message)
 {
-    QMessageBox::warning(this, tr("warning"), message, QMessageBox::Ok);
+    dialogs.warning(this, tr("warning"), message);
     edit->setStyleSheet(QLatin1String(refusedStyle));
 }
 
@@ -263,7 +279,7 @@ void CalibrationView::onTimeCalibrationButtonClicked()
     const qint64 seconds = now.toSecsSinceEpoch();
     const QDateTime earliest(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
     if (!now.isValid() || now < earliest || seconds < 0 || seconds > clockMaximumSeconds) {
-        QMessageBox::warning(this, tr("warning"), tr("PC Clock Error"), QMessageBox::Ok);
+        dialogs.warning(this, tr("warning"), tr("PC Clock Error"));
         return;
     }
     emit setTime(qulonglong(seconds));
@@ -398,31 +414,51 @@ void CalibrationView::takeReadBack(Field field, const QList<char> &bytes)
 
 void CalibrationView::getBatteryManufacturer(const QList<char> &text)
 {
-    ui.battery_manufacturer_display->setText(QString::fromUtf8(fromCharList(text)));
+    LabelFitter::wrapAnywhere(ui.battery_manufacturer_display, fieldText(text));
     takeReadBack(Manufacturer, text);
 }
 
 void CalibrationView::getBatteryProductionTime(const QList<char> &text)
 {
-    ui.battery_production_time_display->setText(QString::fromUtf8(fromCharList(text)));
+    LabelFitter::wrapAnywhere(ui.battery_production_time_display, fieldText(text));
     takeReadBack(ProductionTime, text);
 }
 
 void CalibrationView::getBmsModelNumber(const QList<char> &text)
 {
-    ui.BMS_model_number_display->setText(QString::fromUtf8(fromCharList(text)));
+    LabelFitter::wrapAnywhere(ui.BMS_model_number_display, fieldText(text));
     takeReadBack(BmsModelNumber, text);
 }
 
 void CalibrationView::getBatteryModel(const QList<char> &text)
 {
-    const QString model = QString::fromUtf8(fromCharList(text));
-    ui.battery_model_display->setText(model);
-    const int zero = model.indexOf(QChar(0));
-    const QString barcodeText = zero < 0 ? model : model.left(zero);
-    ui.serial_1D->setPixmap(createBarcode(barcodeText, ui.serial_1D->size()));
+    ui.battery_model_display->setText(QString::fromUtf8(fromCharList(text)));
+    barcodeText = fieldText(text);
+    showBarcode();
     ui.barcode_text->setText(tr("S/N of BT ") + barcodeText);
+    LabelFitter::fit(ui.barcode_text);
     takeReadBack(Model, text);
+}
+
+// Code 128 carries printable ASCII only: any other text would give a symbol
+// that scans as something else, so none is drawn.
+void CalibrationView::showBarcode()
+{
+    const bool printableAscii = std::all_of(barcodeText.cbegin(), barcodeText.cend(), [](QChar c) {
+        return c.unicode() >= firstPrintableAscii && c.unicode() <= lastPrintableAscii;
+    });
+    if (printableAscii)
+        ui.serial_1D->setPixmap(createBarcode(barcodeText, ui.serial_1D->size()));
+    else
+        ui.serial_1D->setText(tr("Barcode needs an ASCII model"));
+}
+
+// A language switch sets the form's texts again first; this event comes after.
+void CalibrationView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && ui.serial_1D->pixmap(Qt::ReturnByValue).isNull())
+        showBarcode();
+    QWidget::changeEvent(event);
 }
 
 // Bars are whole pixels wide: each module gets the largest whole number of
@@ -432,7 +468,7 @@ QPixmap CalibrationView::createBarcode(const QString &text, const QSize &fit)
 {
     zint_symbol *symbol = ZBarcode_Create();
     if (!symbol) {
-        QMessageBox::warning(this, tr("test"), tr("ZBarcode_Create create failed!"), QMessageBox::Ok);
+        dialogs.warning(this, tr("test"), tr("ZBarcode_Create create failed!"));
         return QPixmap();
     }
     symbol->symbology = BARCODE_CODE128;

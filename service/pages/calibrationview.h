@@ -13,6 +13,7 @@
 #include "commthread.h"
 #include "ui_mainwindow.h"
 
+class PageDialogs;
 class QLabel;
 class QLineEdit;
 
@@ -25,7 +26,7 @@ class CalibrationView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CalibrationView(const Ui_MainWindow &form);
+    CalibrationView(const Ui_MainWindow &form, PageDialogs &dialogs);
 
     // The PC clock the time calibration reads; tests put a fixed one in.
     void setClock(std::function<QDateTime()> clock);
@@ -63,10 +64,14 @@ public slots:
     void getBatteryProductionTime(const QList<char> &text);
     void getBmsModelNumber(const QList<char> &text);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     enum Field { Manufacturer, Model, ProductionTime, BmsModelNumber, FieldCount };
 
     QPixmap createBarcode(const QString &text, const QSize &fit);
+    void showBarcode();
     void setLed(QLabel *led, const QImage &image);
     void refuse(QLineEdit *edit, const QString &message);
     void accept(QLineEdit *edit);
@@ -74,6 +79,7 @@ private:
     void takeReadBack(Field field, const QList<char> &bytes);
 
     Ui_MainWindow ui;
+    PageDialogs &dialogs;
     quint32 lastSerialNumber = 0;
     quint8 cellCount = 0;
     QList<QLineEdit *> cellEdits;
@@ -84,6 +90,8 @@ private:
     QImage redLed;
     QImage yellowLed;
     std::function<QDateTime()> clock;
+    // The model text under the barcode, up to its first zero.
+    QString barcodeText;
 
     // Identification: the bytes taken when Download was pressed, written one
     // field after another; after the last acknowledgement the four read-backs

@@ -17,6 +17,7 @@
 #include "configfileformat.h"
 #include "configimage.h"
 #include "mousewheelwidgetadjustmentguard.h"
+#include "pagedialogs.h"
 #include "parametermapformat.h"
 
 namespace {
@@ -70,9 +71,11 @@ const ConfigView::ReportRow ConfigView::reportRows[] = {
     {CommThread::ConfigDownloadFailed, Led::Download, Colour::Red, Busy::Idle},
 };
 
-ConfigView::ConfigView(const Ui_MainWindow &form, BMS_Linguist::Language language, QWidget *parent)
+ConfigView::ConfigView(const Ui_MainWindow &form, PageDialogs &dialogs, BMS_Linguist::Language language,
+                       QWidget *parent)
     : QWidget(parent),
       ui(form),
+      dialogs(dialogs),
       grid1(form.config_grid_layout_1),
       grid2(form.config_grid_layout_2),
       grid3(form.config_grid_layout_3),
@@ -95,11 +98,6 @@ ConfigView::ConfigView(const Ui_MainWindow &form, BMS_Linguist::Language languag
     loadParameterMap(1);
 }
 
-void ConfigView::setDialogs(ConfigViewDialogs *replacement)
-{
-    dialogs = replacement ? replacement : &modalDialogs;
-}
-
 QString ConfigView::directoryOfPath(const QString &path)
 {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -116,7 +114,7 @@ QString ConfigView::stampedFileName(const QString &path, const QDateTime &stamp)
 
 void ConfigView::warn(const QString &title, const QString &text)
 {
-    dialogs->warning(this, title, text);
+    dialogs.warning(this, title, text);
 }
 
 void ConfigView::setLed(Led led, Colour colour)
@@ -176,8 +174,9 @@ void ConfigView::applyLanguageToRow(int row)
     const bool english = language != BMS_Linguist::Chinese && !p.englishName.isEmpty();
     const QString tip = english ? p.englishTip : p.tip;
     nameLabels.at(row)->setText(english ? p.englishName : p.name);
-    LabelFitter::fit(nameLabels.at(row));
+    // The tip first: a name without one gets its whole text as tool tip when it is fitted.
     nameLabels.at(row)->setToolTip(tip);
+    LabelFitter::fit(nameLabels.at(row));
     parameterWidgets.at(row)->setToolTip(tip);
 }
 
@@ -398,7 +397,7 @@ void ConfigView::getBMSConnectState(bool state)
 
 void ConfigView::onSaveConfigButtonClicked()
 {
-    QString name = dialogs->saveFileName(this, tr("Save"), defaultPath, tr("Config File (*.xml);;Config file (*.json)"));
+    QString name = dialogs.saveFileName(this, tr("Save"), defaultPath, tr("Config File (*.xml);;Config file (*.json)"));
     if (name.isEmpty()) {
         warn(QStringLiteral("Warning"), QStringLiteral("User Cancelled"));
         return;
@@ -426,7 +425,7 @@ void ConfigView::onSaveConfigButtonClicked()
 void ConfigView::onOpenConfigButtonClicked()
 {
     const QString name =
-        dialogs->openFileName(this, tr("Open"), defaultPath, tr("Config File (*.xml);;Config file (*.json)"));
+        dialogs.openFileName(this, tr("Open"), defaultPath, tr("Config File (*.xml);;Config file (*.json)"));
     emit setDefaultPath(directoryOfPath(name));
     openConfig(name);
 }

@@ -13,9 +13,9 @@
 #include "commthread.h"
 #include "configmap.h"
 #include "configrefusal.h"
-#include "configviewdialogs.h"
 #include "ui_mainwindow.h"
 
+class PageDialogs;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -33,11 +33,8 @@ class ConfigView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ConfigView(const Ui_MainWindow &form,
-                        BMS_Linguist::Language language = BMS_Linguist::Chinese, QWidget *parent = nullptr);
-
-    // Not owned; nullptr restores the modal boxes and dialogs.
-    void setDialogs(ConfigViewDialogs *dialogs);
+    ConfigView(const Ui_MainWindow &form, PageDialogs &dialogs,
+               BMS_Linguist::Language language = BMS_Linguist::Chinese, QWidget *parent = nullptr);
 
     quint8 boardType() const { return currentBoardType; }
     const ConfigParameterList &parameters() const { return currentList; }
@@ -100,6 +97,7 @@ private:
     void warn(const QString &title, const QString &text);
 
     Ui_MainWindow ui;
+    PageDialogs &dialogs;
     ConfigParameterList shownList;
     QString serialPrefix;
     quint32 serialNumber = 0;
@@ -132,8 +130,6 @@ private:
     bool uploadBusy = false;
     QString defaultPath;
     bool warnedThisRead = false;
-    ConfigViewDialogs modalDialogs;
-    ConfigViewDialogs *dialogs = &modalDialogs;
 };
 
 #endif

@@ -11,13 +11,12 @@
 #include "packagecrc32.h"
 #include "packagefile.h"
 #include "packageheadercheck.h"
+#include "pagedialogs.h"
 #include "parametermapformat.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QRegExpValidator>
 #include <QTextStream>
 
@@ -84,16 +83,18 @@ quint32 speedValue(const QString &text)
 
 } // namespace
 
-CreateFileView::CreateFileView(const Ui_MainWindow &form, QWidget *parent)
+CreateFileView::CreateFileView(const Ui_MainWindow &form, PageDialogs &dialogs, QWidget *parent)
     : QWidget(parent),
       configModel(new ConfigMap),
       ui(form),
+      dialogs(dialogs),
       defaultPath(QStringLiteral("./"))
 {
     const auto regExp = [this](const char *pattern) {
         return new QRegExpValidator(QRegExp(QLatin1String(pattern), Qt::CaseSensitive), this);
     };
-    // Its English caption is wider than the room the row leaves it.
+    // Their English captions are wider than the room the row leaves them.
+    LabelFitter::watch(ui.label_48);
     LabelFitter::watch(ui.label_51);
     ui.create_file_hardware_type->setValidator(regExp("[a-zA-Z0-9_-]{3,32}"));
     ui.create_file_hardware_version->setValidator(new QIntValidator(1, 65535, this));
@@ -240,10 +241,10 @@ bool CreateFileView::openConfigFile(const QString &name, int format)
 
 void CreateFileView::onCreateFileOpenClicked()
 {
-    const QString name = QFileDialog::getOpenFileName(dialogParent(), tr("Open"), defaultPath,
-                                                      tr("Program file (*.bin *.hex);;Config file (*.xml *.json)"));
+    const QString name = dialogs.openFileName(dialogParent(), tr("Open"), defaultPath,
+                                              tr("Program file (*.bin *.hex);;Config file (*.xml *.json)"));
     if (name.isEmpty()) {
-        QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("path is empty"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("path is empty"));
         return;
     }
     emit setDefaultPath(directoryOf(name));
@@ -254,21 +255,20 @@ bool CreateFileView::openSource(const QString &name)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
-        QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("open file error"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("open file error"));
         return false;
     }
     // Measured before anything is read: no source the page takes comes near it.
     if (file.size() > maxSourceSize) {
-        QMessageBox::warning(dialogParent(), QStringLiteral("warning"),
-                             QStringLiteral("File Error\nFile of %1 bytes; at most %2 are read.")
-                                 .arg(file.size())
-                                 .arg(maxSourceSize),
-                             QMessageBox::Ok);
+        dialogs.warning(dialogParent(), QStringLiteral("warning"),
+                        QStringLiteral("File Error\nFile of %1 bytes; at most %2 are read.")
+                            .arg(file.size())
+                            .arg(maxSourceSize));
         return false;
     }
     const QByteArray head = leadingLines(file, maxSourceSize);
     if (head.isEmpty()) {
-        QMessageBox::warning(dialogParent(), QStringLiteral("waring"), QStringLiteral("file is empty"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), QStringLiteral("waring"), QStringLiteral("file is empty"));
         return false;
     }
 
@@ -277,8 +277,7 @@ bool CreateFileView::openSource(const QString &name)
         QByteArray image;
         QString reason;
         if (!readIntelHexImage(name, image, reason)) {
-            QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Hex File Error\n") + reason,
-                                 QMessageBox::Ok);
+            dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Hex File Error\n") + reason);
             return false;
         }
         data = image;
@@ -291,21 +290,19 @@ bool CreateFileView::openSource(const QString &name)
         file.close();
         const int format = name.endsWith(QLatin1String("on")) ? ConfigFileFormat::Json : ConfigFileFormat::Xml;
         if (!openConfigFile(name, format)) {
-            QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Open Config File Error"),
-                                 QMessageBox::Ok);
+            dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("Open Config File Error"));
             return false;
         }
     } else {
         if (file.size() > maxImageSize) {
-            QMessageBox::warning(dialogParent(), QStringLiteral("warning"),
-                                 QStringLiteral("File Error\nImage of %1 bytes; at most %2 are packaged.")
-                                     .arg(file.size())
-                                     .arg(maxImageSize),
-                                 QMessageBox::Ok);
+            dialogs.warning(dialogParent(), QStringLiteral("warning"),
+                            QStringLiteral("File Error\nImage of %1 bytes; at most %2 are packaged.")
+                                .arg(file.size())
+                                .arg(maxImageSize));
             return false;
         }
         if (!file.seek(0)) {
-            QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("open file error"), QMessageBox::Ok);
+            dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("open file error"));
             return false;
         }
         const QByteArray content = file.readAll();
@@ -336,8 +333,8 @@ void CreateFileView::showHexView()
 void CreateFileView::onCreateFileSaveClicked()
 {
     const bool program = fileType == quint32(PackageFileType::Program);
-    const QString name = QFileDialog::getSaveFileName(dialogParent(), tr("Save"), defaultPath,
-                                                      program ? tr("Program File (*.kqp)") : tr("Config File (*.kqc)"));
+    const QString name = dialogs.saveFileName(dialogParent(), tr("Save"), defaultPath,
+                                              program ? tr("Program File (*.kqp)") : tr("Config File (*.kqc)"));
     emit setDefaultPath(directoryOf(name));
 
     bool ok = false;
@@ -345,15 +342,15 @@ void CreateFileView::onCreateFileSaveClicked()
     dataStart = ok && start >= 0 && start < dataStartLimit ? qint32(start) : 0;
 
     if (name.isEmpty()) {
-        QMessageBox::warning(dialogParent(), tr("Warning"), tr("User Cancelled"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), tr("Warning"), tr("User Cancelled"));
         return;
     }
     if (data.isEmpty()) {
-        QMessageBox::warning(dialogParent(), tr("Warning"), tr("Path is empty"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), tr("Warning"), tr("Path is empty"));
         return;
     }
     if (dataStart > data.size()) {
-        QMessageBox::warning(dialogParent(), tr("Warning"), tr("Data start address error"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), tr("Warning"), tr("Data start address error"));
         return;
     }
 
@@ -376,13 +373,13 @@ void CreateFileView::onCreateFileSaveClicked()
     h.board_type = quint32(boardType);
     h.explain = PackageFileHeader::encodeText(ui.create_file_explain->text());
     if (!PackageHeaderCheck::isConsistent(h, file.payload.size())) {
-        QMessageBox::warning(dialogParent(), tr("Warning"), tr("File header error"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), tr("Warning"), tr("File header error"));
         return;
     }
 
     file.setPassword(ui.create_file_password->text());
     if (file.writeFile(name) == 0)
-        QMessageBox::information(dialogParent(), QStringLiteral("information"), QStringLiteral("save file ok"), QMessageBox::Ok);
+        dialogs.information(dialogParent(), QStringLiteral("information"), QStringLiteral("save file ok"));
     else
-        QMessageBox::warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("save file error"), QMessageBox::Ok);
+        dialogs.warning(dialogParent(), QStringLiteral("warning"), QStringLiteral("save file error"));
 }

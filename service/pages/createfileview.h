@@ -9,6 +9,7 @@
 
 class ConfigMap;
 class HexViewModel;
+class PageDialogs;
 
 // The creation tab: opens a raw or Intel-HEX firmware image or a
 // configuration file (packed into the configuration image through its board's
@@ -20,7 +21,7 @@ class CreateFileView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CreateFileView(const Ui_MainWindow &form, QWidget *parent = nullptr);
+    CreateFileView(const Ui_MainWindow &form, PageDialogs &dialogs, QWidget *parent = nullptr);
     ~CreateFileView() override;
 
     // Largest source image the page packages.
@@ -61,6 +62,7 @@ private:
 
     ConfigMap *configModel;
     Ui_MainWindow ui;
+    PageDialogs &dialogs;
     qint32 dataStart = 0;
     HexViewModel *hexModel = nullptr;
     quint32 fileType = 1;

@@ -2,10 +2,9 @@
 
 #include "packagecrc32.h"
 #include "packageheadercheck.h"
+#include "pagedialogs.h"
 
 #include <QDateTime>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -19,9 +18,11 @@ QString headerText(const PackageFileHeader::Text &field)
 
 } // namespace
 
-DownloadFileView::DownloadFileView(const Ui_MainWindow &form, CommThread *commThread, QWidget *parent)
+DownloadFileView::DownloadFileView(const Ui_MainWindow &form, CommThread *commThread, PageDialogs &dialogs,
+                                   QWidget *parent)
     : QWidget(parent),
       ui(form),
+      dialogs(dialogs),
       engine(commThread),
       defaultPath(QStringLiteral("./")),
       stallTimer(new QTimer(this)),
@@ -42,9 +43,15 @@ DownloadFileView::DownloadFileView(const Ui_MainWindow &form, CommThread *commTh
 
 DownloadFileView::~DownloadFileView() = default;
 
+void DownloadFileView::setTimeLimits(int stall, int runEndWaitLimit)
+{
+    stallTimer->setInterval(stall);
+    runEndWait = runEndWaitLimit;
+}
+
 void DownloadFileView::warn(const QString &text)
 {
-    QMessageBox::warning(ui.download->window(), tr("Warning"), text, QMessageBox::Ok);
+    dialogs.warning(ui.download->window(), tr("Warning"), text);
 }
 
 void DownloadFileView::getDefaultPath(const QString &directory)
@@ -55,8 +62,8 @@ void DownloadFileView::getDefaultPath(const QString &directory)
 
 void DownloadFileView::onDownloadViewOpenClicked()
 {
-    fileName = QFileDialog::getOpenFileName(ui.download->window(), tr("Open"), defaultPath,
-                                            tr("Program file (*.kqp);;Config file (*.kqc)"));
+    fileName = dialogs.openFileName(ui.download->window(), tr("Open"), defaultPath,
+                                    tr("Program file (*.kqp);;Config file (*.kqc)"));
     emit setDefaultPath(fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1));
     ui.download_view_path->setText(fileName);
     passwordConfirmed = false;
@@ -207,7 +214,7 @@ void DownloadFileView::beginRestart()
 
 void DownloadFileView::waitForRunEnd()
 {
-    if (engine->isRunning() && runEndClock.elapsed() < runEndWaitMs)
+    if (engine->isRunning() && runEndClock.elapsed() < runEndWait)
         return;
     runEndTimer->stop();
     if (engine->isRunning()) {

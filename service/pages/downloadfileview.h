@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class PageDialogs;
 class QTimer;
 
 // The download tab: opens a packaged file, checks its password, shows its
@@ -21,7 +22,7 @@ class DownloadFileView : public QWidget
 {
     Q_OBJECT
 public:
-    DownloadFileView(const Ui_MainWindow &form, CommThread *engine, QWidget *parent = nullptr);
+    DownloadFileView(const Ui_MainWindow &form, CommThread *engine, PageDialogs &dialogs, QWidget *parent = nullptr);
     ~DownloadFileView() override;
 
     // Without reply-driven progress for this long a download has failed.
@@ -30,6 +31,8 @@ public:
     static constexpr int maxReopenRepeats = 3;
     // How long a reopen waits for the engine's previous run to end.
     static constexpr int runEndWaitMs = 5000;
+    // The limits above in place of their defaults (tests).
+    void setTimeLimits(int stall, int runEndWait);
 
 signals:
     void setDefaultPath(const QString &directory);
@@ -86,6 +89,7 @@ private:
 
     bool ispArmed = false;
     Ui_MainWindow ui;
+    PageDialogs &dialogs;
     QString fileName;
     CommThread *engine;
     PackageFile package;
@@ -101,6 +105,7 @@ private:
     QTimer *stallTimer;
     QTimer *runEndTimer;
     QElapsedTimer runEndClock;
+    int runEndWait = runEndWaitMs;
 };
 
 #endif

@@ -1,19 +1,18 @@
 #include "logview.h"
 
 #include "logworkbook.h"
+#include "pagedialogs.h"
 
 #include <QDateTime>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
+#include <QStyle>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 
 namespace {
 
-constexpr int columnWidths[LogWorkbook::tableColumns] = {200, 250, 120, 100};
 constexpr int temperatureOffset = 2731; // event-log temperatures are in 0.1 K from this
 constexpr int testCode = 29;            // shown from level 2 on
 constexpr quint8 keepLevel = 0;
@@ -23,6 +22,15 @@ constexpr int refreshIntervalMs = 100; // a read delivers records faster than an
 const QString rowTimeFormat = QStringLiteral("yyyy-MM-dd  HH");
 const QString recordingTimeFormat = QStringLiteral("yyyy-MM-dd  HH:mm:ss");
 const QString nullText = QStringLiteral("NULL");
+const QString countFormat = QStringLiteral("%v"); // the read bar shows the records received
+constexpr quint16 maxRecordValue = 0xFFFF; // a record's value is 16 bits on the wire
+constexpr quint8 maxLocation = 0xFF;
+
+// Width of a text: its advance and its ink, whichever ends further right.
+int textWidth(const QFontMetrics &metrics, const QString &text)
+{
+    return qMax(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
+}
 
 enum class ValueKind { Number, Null, Temperature, MosDamage, Protection };
 
@@ -122,8 +130,8 @@ QString versionNumbers(quint16 version)
 
 } // namespace
 
-LogView::LogView(const Ui_MainWindow &form, QWidget *parent)
-    : QWidget(parent), ui(form), model(new QStandardItemModel), defaultPath(QStringLiteral("./"))
+LogView::LogView(const Ui_MainWindow &form, PageDialogs &dialogs, QWidget *parent)
+    : QWidget(parent), ui(form), dialogs(dialogs), model(new QStandardItemModel), defaultPath(QStringLiteral("./"))
 {
     grayLed.load(QStringLiteral(":/Voltaro/Resources/gray_round.png"));
     greenLed.load(QStringLiteral(":/Voltaro/Resources/green_round.png"));
@@ -138,7 +146,7 @@ LogView::LogView(const Ui_MainWindow &form, QWidget *parent)
     progress->setObjectName(QStringLiteral("log_read_progress"));
     progress->setRange(0, int(lastRecord));
     progress->setValue(0);
-    progress->setFormat(QStringLiteral("%v"));
+    progress->setFormat(countFormat);
     refreshThrottle = new ViewThrottle(ui.log, [this] { showPending(); }, refreshIntervalMs, this);
 
     connect(ui.read_log_button, &QPushButton::clicked, this, &LogView::onReadLogButtonClicked);
@@ -149,7 +157,7 @@ LogView::LogView(const Ui_MainWindow &form, QWidget *parent)
 
     // The view takes widths only for the columns of its model.
     ui.log_table_view->setModel(model);
-    applyTableLayout();
+    measureColumns();
 }
 
 LogView::~LogView()
@@ -157,20 +165,63 @@ LogView::~LogView()
     delete model;
 }
 
+QStringList LogView::headerTexts() const
+{
+    return {tr("Date(Year-Month-Day Hour)"), tr("Event"), tr("Value"), tr("Event location")};
+}
+
+// Each column is as wide as the widest text it can hold in the language
+// installed: its header, every event text, every value text; the last
+// column takes the rest of the view. Measured once per language, not per row.
+// Sets the widths.
+void LogView::measureColumns()
+{
+    QStringList widest[LogWorkbook::tableColumns];
+    widest[0] << QDateTime(QDate(2000, 12, 28), QTime(20, 0)).toString(rowTimeFormat);
+    for (const EventRow &event : eventRows) {
+        widest[1] << tr(event.text);
+        if (event.kind == ValueKind::Number)
+            widest[2] << QString::number(qint64(maxRecordValue) * event.scale) + QString::fromUtf8(event.unit);
+    }
+    widest[1] << tr(unknownEvent);
+    widest[2] << temperatureText(0) << temperatureText(maxRecordValue) << nullText
+              << QString::number(maxRecordValue);
+    for (const char *text : mosDamageTexts)
+        widest[2] << tr(text);
+    for (const char *text : protectionTexts)
+        widest[2] << tr(text);
+    widest[3] << QString::number(maxLocation);
+
+    // The header as the view measures its sections, with the titles of this language.
+    applyTableLayout();
+    QHeaderView *header = ui.log_table_view->horizontalHeader();
+    const int cellMargins =
+        2 * (ui.log_table_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ui.log_table_view) + 1);
+    for (int column = 0; column < LogWorkbook::tableColumns; ++column) {
+        int width = header->sectionSizeHint(column);
+        for (const QString &text : qAsConst(widest[column]))
+            width = qMax(width, textWidth(ui.log_table_view->fontMetrics(), text) + cellMargins);
+        columnWidths[column] = width;
+    }
+    applyTableLayout();
+}
+
 void LogView::applyTableLayout()
 {
-    const QString headers[LogWorkbook::tableColumns] = {tr("Date(Year-Month-Day Hour)"), tr("Event"), tr("Value"),
-                                                        tr("Event location")};
+    const QStringList headers = headerTexts();
     if (model->columnCount() != LogWorkbook::tableColumns)
         model->setColumnCount(LogWorkbook::tableColumns);
     // Only what differs is set, so that a row added to a long table costs no header work.
     for (int column = 0; column < LogWorkbook::tableColumns; ++column)
-        if (model->headerData(column, Qt::Horizontal).toString() != headers[column])
-            model->setHeaderData(column, Qt::Horizontal, headers[column]);
+        if (model->headerData(column, Qt::Horizontal).toString() != headers.at(column))
+            model->setHeaderData(column, Qt::Horizontal, headers.at(column));
     ui.log_table_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui.log_table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    for (int column = 0; column < LogWorkbook::tableColumns; ++column)
-        ui.log_table_view->setColumnWidth(column, columnWidths[column]);
+    QHeaderView *header = ui.log_table_view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+    for (int column = 0; column < LogWorkbook::tableColumns - 1; ++column)
+        if (header->sectionSize(column) != columnWidths[column])
+            ui.log_table_view->setColumnWidth(column, columnWidths[column]);
 }
 
 void LogView::showPending()
@@ -269,7 +320,7 @@ void LogView::changeEvent(QEvent *event)
 // The rows stay: only their texts follow the language.
 void LogView::renderTexts()
 {
-    applyTableLayout();
+    measureColumns();
     for (int r = 0; r < records.size(); ++r) {
         model->item(r, 1)->setText(eventText(records.at(r)));
         model->item(r, 2)->setText(valueText(records.at(r)));
@@ -360,6 +411,7 @@ void LogView::onReadLogButtonClicked()
     receivedInRead = 0;
     progress->setRange(0, int(lastRecord));
     progress->setValue(0);
+    progress->setFormat(countFormat);
     reading = true;
     emit getLogData(firstRecord, lastRecord);
     ui.read_log_button->setText(tr("Stop read"));
@@ -379,9 +431,9 @@ void LogView::onFactoryResetButtonClicked()
 
 void LogView::onSaveLogButtonClicked()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save"), defaultPath, tr("Log file(*.xlsx)"));
+    const QString path = dialogs.saveFileName(this, tr("Save"), defaultPath, tr("Log file(*.xlsx)"));
     if (path.isEmpty()) {
-        QMessageBox::warning(this, tr("Warning"), tr("File path is empty"), QMessageBox::Ok);
+        dialogs.warning(this, tr("Warning"), tr("File path is empty"));
         return;
     }
     emit setDefaultPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
@@ -399,7 +451,7 @@ void LogView::onSaveLogButtonClicked()
         return table->item(row, column)->text();
     });
     if (!written)
-        QMessageBox::warning(this, tr("Warning"), tr("Save log file error"), QMessageBox::Ok);
+        dialogs.warning(this, tr("Warning"), tr("Save log file error"));
 }
 
 void LogView::addLogRow(const LogRowData &row)
@@ -435,10 +487,11 @@ void LogView::getLogStateInfo(CommThread::LogStateInfo info)
         if (row.endsRead) {
             reading = false;
             ui.read_log_button->setText(tr("Read all"));
-            if (receivedInRead > 0) {
-                progress->setRange(0, receivedInRead);
-                progress->setValue(receivedInRead);
-            }
+            // A finished read shows a full bar with its count, also when
+            // the log was empty (a range of 0 to 0 would draw a busy bar).
+            progress->setRange(0, qMax(receivedInRead, 1));
+            progress->setValue(progress->maximum());
+            progress->setFormat(QString::number(receivedInRead));
         }
         return;
     }

@@ -5,12 +5,14 @@
 #include "commthread.h"
 #include "logrowdata.h"
 #include "viewthrottle.h"
+#include "logworkbook.h"
 #include "ui_mainwindow.h"
 
 #include <QImage>
 #include <QVector>
 #include <QWidget>
 
+class PageDialogs;
 class QProgressBar;
 class QStandardItemModel;
 
@@ -25,7 +27,7 @@ public:
     static constexpr quint32 firstRecord = 1;
     static constexpr quint32 lastRecord = 65535;
 
-    explicit LogView(const Ui_MainWindow &form, QWidget *parent = nullptr);
+    LogView(const Ui_MainWindow &form, PageDialogs &dialogs, QWidget *parent = nullptr);
     ~LogView() override;
 
     QStandardItemModel *tableModel() const { return model; }
@@ -65,6 +67,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QStringList headerTexts() const;
+    void measureColumns();
     void applyTableLayout();
     void showPending();
     void setReadLed(const QImage *image);
@@ -72,6 +76,7 @@ private:
     QString temperatureText(qint64 value) const;
 
     Ui_MainWindow ui;
+    PageDialogs &dialogs;
     QStandardItemModel *model;
     QProgressBar *progress;
     // The records behind the table's rows, so a language switch can render them again.
@@ -79,6 +84,8 @@ private:
     // Records received and not yet in the table; they, the bar and the read
     // LED are shown at most ten times a second while the page is on screen.
     QVector<LogRowData> pending;
+    // Widths of the columns in the installed language; the last one stretches.
+    int columnWidths[LogWorkbook::tableColumns] = {};
     int receivedInRead = 0;
     const QImage *readLedShown = nullptr;
     const QImage *readLedDue = nullptr;

@@ -15,7 +15,8 @@ FORM = "MainWindow"
 
 FINAL = {
     "zh": {FORM: 2, "LogView": 43, "ChartsData": 21, "DownloadFileView": 17, "CreateFileView": 6,
-           "BMS_Window": 5, "CurrTempChartsView": 4, "ConfigView": 3, "CapacityVATemperatureTimeView": 1},
+           "BMS_Window": 5, "CurrTempChartsView": 4, "ConfigView": 3, "CapacityVATemperatureTimeView": 1,
+           "CalibrationView": 0},
     "en": {FORM: 227, "LogView": 12, "BMS_Window": 2},
 }
 
@@ -27,6 +28,8 @@ DIFFERS = {
     ("zh", "DownloadFileView"): (20, "16 messages of the page's steps, and four refusals or a stall reported: "
                                      "\"File header error\", \"File does not match the BMS\", "
                                      "\"Please connect the BMS first\", \"Download failed\""),
+    ("zh", "CalibrationView"): (1, "a model that is not printable ASCII gets no barcode: "
+                                   "\"Barcode needs an ASCII model\""),
     ("en", "LogView"): (0, "the page's messages are written in English, and no English rendering is given "
                            "that differs from its source"),
     ("en", FORM): (226, "every form text given an English rendering has its entry; no 227th is given"),

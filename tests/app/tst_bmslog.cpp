@@ -1,15 +1,15 @@
 #include <QtTest>
-#include <QApplication>
-#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include "bmslog.h"
+#include "fakedialogs.h"
 
 class TstBmsLog : public QObject
 {
     Q_OBJECT
 private slots:
     void appendsLines();
+    void unopenableFileWarnsAndDrops_data();
     void unopenableFileWarnsAndDrops();
 };
 
@@ -22,7 +22,9 @@ void TstBmsLog::appendsLines()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("old\r\n");
     }
-    BmsLog log(path);
+    FakeDialogs dialogs;
+    BmsLog log(path, dialogs);
+    QCOMPARE(dialogs.boxes, QStringList());
     log.addLog(QStringLiteral("com write :3a03"));
     log.addLog(QString());
     QFile f(path);
@@ -38,17 +40,21 @@ void TstBmsLog::appendsLines()
     QVERIFY(!all.contains("\r\r"));
 }
 
+void TstBmsLog::unopenableFileWarnsAndDrops_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("empty path") << QString() << "warning|Log path is empty";
+    QTest::newRow("missing folder") << "/nonexistent-dir/log.txt" << "warning|Log 'file open error";
+}
+
 void TstBmsLog::unopenableFileWarnsAndDrops()
 {
-    QString seen;
-    QTimer::singleShot(0, [&seen] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            seen = box->text();
-            box->accept();
-        }
-    });
-    BmsLog log(QStringLiteral("/nonexistent-dir/log.txt"));
-    QCOMPARE(seen, QStringLiteral("Log 'file open error"));
+    QFETCH(QString, path);
+    QFETCH(QString, box);
+    FakeDialogs dialogs;
+    BmsLog log(path, dialogs);
+    QCOMPARE(dialogs.boxes, QStringList{box});
     log.addLog(QStringLiteral("dropped")); // must not crash
 }
 

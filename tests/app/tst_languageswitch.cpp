@@ -3,9 +3,11 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -18,10 +20,14 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 #include "bms_window.h"
 #include "boardsim.h"
+#include "charlist.h"
+#include "fontfallback.h"
+#include "labelfitter.h"
 
 // The language button through the real window: the start language from the
 // locale, and a switch that changes the language of every text and nothing
@@ -214,12 +220,14 @@ Snapshot snapshot(QWidget *window)
         if (w->window() != window)
             continue; // dialogs and menus of their own
         const QString key = pathOf(w, window) + QLatin1Char('|');
-        if (!w->toolTip().isEmpty())
+        const auto *fitted = qobject_cast<QLabel *>(w);
+        // A fitted label's tool tip is its own text, checked with the text.
+        if (!w->toolTip().isEmpty() && !(fitted && w->toolTip() == LabelFitter::unbroken(fitted->text())))
             s.texts[key + QStringLiteral("toolTip")] = w->toolTip();
         s.texts[key + QStringLiteral("shown")] = w->isVisibleTo(window) ? QStringLiteral("1") : QStringLiteral("0");
         s.texts[key + QStringLiteral("enabled")] = w->isEnabled() ? QStringLiteral("1") : QStringLiteral("0");
         if (const auto *label = qobject_cast<QLabel *>(w)) {
-            s.texts[key + QStringLiteral("text")] = label->text();
+            s.texts[key + QStringLiteral("text")] = LabelFitter::unbroken(label->text());
             const QPixmap p = label->pixmap(Qt::ReturnByValue);
             if (!p.isNull())
                 s.pictures[key + QStringLiteral("picture")] = p.toImage();
@@ -270,16 +278,51 @@ QString propertyOf(const QString &key)
 const QStringList programTexts = {QStringLiteral("change_language_button|text"), QStringLiteral("window|windowTitle"),
                                   QStringLiteral("Voltaro_version|text")};
 
+// Width a text needs in a font: its advance, as labels are sized, or less
+// where its ink ends sooner (the blank half of a full-width colon).
+int inkWidth(const QFontMetrics &metrics, const QString &text)
+{
+    return qMax(qMin(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1), 0);
+}
+
 // Width a text needs in a widget's font; rich text by its laid-out width.
 int needed(const QWidget *w, const QString &text)
 {
     if (!Qt::mightBeRichText(text))
-        return w->fontMetrics().horizontalAdvance(text);
+        return inkWidth(w->fontMetrics(), text);
     QTextDocument doc;
     doc.setDefaultFont(w->font());
     doc.setDocumentMargin(0);
     doc.setHtml(text);
     return qCeil(doc.idealWidth());
+}
+
+// What a table cuts: header texts and cell texts wider than their sections
+// (the first rows), and columns that run past the view's right edge.
+QStringList clippedInTable(QTableView *table)
+{
+    QStringList out;
+    const QAbstractItemModel *m = table->model();
+    QHeaderView *header = table->horizontalHeader();
+    const int cellMargin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    constexpr int rowsLooked = 200;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        // A section as wide as the header says its title needs.
+        const QString title = m->headerData(c, Qt::Horizontal).toString();
+        if (header->sectionSizeHint(c) > header->sectionSize(c))
+            out << QStringLiteral("header '%1': %2 > %3").arg(title).arg(header->sectionSizeHint(c))
+                       .arg(header->sectionSize(c));
+        for (int r = 0; r < qMin(m->rowCount(), rowsLooked); ++r) {
+            const QString cell = m->index(r, c).data().toString();
+            const int cellRoom = table->columnWidth(c) - 2 * cellMargin;
+            if (inkWidth(table->fontMetrics(), cell) > cellRoom)
+                out << QStringLiteral("cell '%1': %2 > %3").arg(cell).arg(inkWidth(table->fontMetrics(), cell))
+                           .arg(cellRoom);
+        }
+    }
+    if (header->length() > table->viewport()->width())
+        out << QStringLiteral("columns %1 wide in a view of %2").arg(header->length()).arg(table->viewport()->width());
+    return out;
 }
 
 // Texts wider by their widget's font metrics than the widget's text area, on
@@ -336,6 +379,10 @@ QStringList clippedTexts(BMS_Window &w)
                 text = combo->currentText();
                 room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
                            .width();
+            } else if (auto *table = qobject_cast<QTableView *>(widget); table && table->model()) {
+                for (const QString &text : clippedInTable(table))
+                    clipped[table->objectName() + text] = table->objectName() + QLatin1Char(' ') + text;
+                continue;
             }
             // Rows built at run time have no names of their own.
             const QString key = widget->objectName().isEmpty() ? pathOf(widget, &w) + text : widget->objectName();
@@ -477,6 +524,7 @@ private slots:
     void nothingClipped_data();
     void nothingClipped();
     void grabsChangeOnlyWhereTextsChange();
+    void qtTextsFollowLanguage();
 
 private:
     // The checks of one press from `from` to `to`; returns how many form texts changed.
@@ -489,8 +537,7 @@ void TstLanguageSwitch::initTestCase()
 {
     // As the entry point sets them up, so that texts are measured as shown.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
-                               {QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
+    FontFallback::install();
     QVERIFY(dir.isValid());
     QDir::setCurrent(dir.path());
     qputenv("VOLTARO_SETTINGS", dir.filePath(QStringLiteral("voltaro.ini")).toUtf8());
@@ -736,6 +783,26 @@ void TstLanguageSwitch::nothingClipped()
     emit w.setOperationLevel(4);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The widest the log page shows: 24-character identification texts, and
+    // a log of every event and value text with five-digit row numbers.
+    CommThread *engine = w.engine();
+    const QByteArray identity("ABCDEFGHIJKLMNOPQRSTUVWX");
+    emit engine->setBatteryManufacturer(toCharList(identity));
+    emit engine->setBatteryModel(toCharList(identity));
+    emit engine->setBatteryProductionTime(toCharList("20261217"));
+    emit engine->setBmsModelNumber(toCharList(identity));
+    emit engine->setSerialNumber(QStringLiteral("VTQ"), 4294967295u);
+    emit engine->setVersion(0xFFFF, 0xFFFF, 2);
+    const quint64 values[] = {0, 1, 2, 3, 6, 7, 0xFFFF};
+    for (int code = 17; code <= 40; ++code)
+        for (quint64 value : values)
+            emit engine->setLog(LogRowData{QDateTime(QDate(2026, 12, 28), QTime(20, 0)).toSecsSinceEpoch(), code,
+                                           value, 255});
+    for (int row = w.form()->log_table_view->model()->rowCount(); row < 10000; ++row)
+        emit engine->setLog(LogRowData{0, 21, 0, 0});
+    // The top strip after many frames.
+    w.form()->write_package_count->setText(QStringLiteral("99999"));
+    w.form()->read_package_count->setText(QStringLiteral("99999"));
     QStringList clipped = clippedTexts(w);
     // The configuration page's rows of every map the program carries.
     for (quint8 map = 1; map <= 10; ++map) {
@@ -783,6 +850,32 @@ void TstLanguageSwitch::grabsChangeOnlyWhereTextsChange()
     for (const QString &line : qAsConst(wrong))
         qWarning().noquote() << line;
     QVERIFY(wrong.isEmpty());
+}
+
+// Qt's own texts (standard buttons, file dialogs) are Chinese while the
+// window is, from Qt's translation, and English again after the switch back.
+void TstLanguageSwitch::qtTextsFollowLanguage()
+{
+    QTranslator qt;
+    QVERIFY2(qt.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)),
+             "Qt's Chinese translation (qttranslations5-l10n) is not installed");
+    const QString cancel = qt.translate("QPlatformTheme", "Cancel");
+    const QString lookIn = qt.translate("QFileDialog", "Look in:");
+    QVERIFY(!cancel.isEmpty() && cancel != QLatin1String("Cancel"));
+    QVERIFY(!lookIn.isEmpty());
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    BMS_Window w;
+    const auto shown = [] {
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        return QStringList{box.button(QDialogButtonBox::Cancel)->text(),
+                           QCoreApplication::translate("QFileDialog", "Look in:")};
+    };
+    QCOMPARE(shown(), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Look in:")}));
+    w.form()->change_language_button->click();
+    QCOMPARE(shown(), (QStringList{cancel, lookIn}));
+    w.form()->change_language_button->click();
+    QCOMPARE(shown(), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Look in:")}));
 }
 
 // Texts are measured as a desktop shows them: 96 dpi and a 9 pt application

@@ -1,5 +1,7 @@
 #include <QtTest>
 #include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -26,11 +28,70 @@ private slots:
     void runtimeGridsStartEmptyAndGrow();
     void images_data();
     void images();
+    void ownFonts();
+    void retranslateEmptiesOnlyItsFourEdits();
 
 private:
     QMainWindow window;
     Ui_MainWindow ui;
 };
+
+// Only the tab widget and the six side-panel boxes set a font family, and
+// only barcode_text a point size: every caption takes its box's font.
+void TstMainForm::ownFonts()
+{
+    const QStringList families = {QStringLiteral("set_and_version"), QStringLiteral("groupBox"),
+                                  QStringLiteral("groupBox_3"), QStringLiteral("groupBox_4"),
+                                  QStringLiteral("groupBox_5"), QStringLiteral("groupBox_7"),
+                                  QStringLiteral("groupBox_8")};
+    QStringList own;
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        // What a widget sets itself, not what it inherits.
+        const QFont::ResolveProperties mask = QFont::ResolveProperties(w->font().resolve()
+                                                                       & ~w->parentWidget()->font().resolve());
+        if (w->objectName().isEmpty() || !mask)
+            continue;
+        if (families.contains(w->objectName()) && mask == QFont::FamilyResolved)
+            continue;
+        if (w == ui.barcode_text && mask == QFont::SizeResolved && w->font().pointSize() == 12)
+            continue;
+        own << w->objectName();
+    }
+    QVERIFY2(own.isEmpty(), qPrintable(own.join(QLatin1Char(' '))));
+    QCOMPARE(ui.label_2->font(), ui.label->font());
+    QCOMPARE(ui.label_176->font(), ui.label_72->font());
+}
+
+// Re-setting the texts gives eight line edits their form contents back and
+// empties four; typed input in every other edit stays.
+void TstMainForm::retranslateEmptiesOnlyItsFourEdits()
+{
+    QMainWindow other;
+    Ui_MainWindow form;
+    form.setupUi(&other);
+    QHash<QLineEdit *, QString> before;
+    for (QLineEdit *edit : other.findChildren<QLineEdit *>()) {
+        before[edit] = edit->text();
+        edit->setText(QStringLiteral("typed"));
+    }
+    form.retranslateUi(&other);
+    QStringList emptied;
+    QStringList reset;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QString now = it.key()->text();
+        if (now.isEmpty())
+            emptied << it.key()->objectName();
+        else if (now != QLatin1String("typed"))
+            reset << it.key()->objectName() + QLatin1Char('=') + now;
+        if (!now.isEmpty() && now != QLatin1String("typed"))
+            QCOMPARE(now, it.value());
+    }
+    emptied.sort();
+    QCOMPARE(emptied, (QStringList{QStringLiteral("BMS_model_number_input"), QStringLiteral("battery_manufacturer_input"),
+                                   QStringLiteral("battery_production_time_input"),
+                                   QStringLiteral("create_file_password")}));
+    QCOMPARE(reset.size(), 8);
+}
 
 void TstMainForm::initTestCase()
 {

@@ -2,13 +2,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include "bms_window.h"
+#include "fakedialogs.h"
 
 // Operation levels: the click series on the version labels and the access
 // dialog with the codes from the settings.
@@ -75,7 +75,7 @@ void TstOperationLevel::clickSeries()
     QSignalSpy spy(&w, &BMS_Window::setOperationLevel);
     for (const QChar c : clicks) {
         if (c == QLatin1Char('p'))
-            QTest::qWait(3200);
+            w.clickTimeOut(); // the click window ends
         else
             QTest::mouseClick(c == QLatin1Char('v') ? w.form()->Voltaro_version : w.form()->Voltaro_version_name,
                               Qt::LeftButton);
@@ -132,22 +132,16 @@ void TstOperationLevel::accessCodes()
             s.setValue(QStringLiteral("access/levelFourCode"), four);
         }
     }
-    BMS_Window w;
+    FakeDialogs dialogs;
+    BMS_Window w(nullptr, &dialogs);
     QSignalSpy spy(&w, &BMS_Window::setOperationLevel);
     for (int i = 0; i < 6; ++i)
         QTest::mouseClick(w.form()->Voltaro_version, Qt::LeftButton);
     auto *dialog = w.findChild<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(dialog && dialog->isVisible());
     QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("check_password_input")), typed);
-    QString seen;
-    QTimer::singleShot(0, [&seen] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            seen = box->windowTitle() + QLatin1Char('|') + box->text();
-            box->accept();
-        }
-    });
     QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
-    QCOMPARE(seen, warning);
+    QCOMPARE(dialogs.boxes, warning.isEmpty() ? QStringList() : QStringList{warning});
     QCOMPARE(levels(spy).last(), level);
     QCOMPARE(!w.form()->software_level->isHidden(), labelShown);
     QVERIFY(!dialog->isVisible());
@@ -167,7 +161,7 @@ void TstOperationLevel::newDialogPerSeries()
         QSignalSpy spy(&w, &BMS_Window::setOperationLevel);
         QTest::mouseClick(dialogs.last()->findChild<QPushButton *>(), Qt::LeftButton);
         QCOMPARE(levels(spy), QList<int>{3});
-        QTest::qWait(3200); // the click window ends
+        w.clickTimeOut(); // the click window ends
     }
 }
 

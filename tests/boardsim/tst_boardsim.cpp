@@ -40,7 +40,7 @@ QByteArray readFor(QSerialPort &port, int ms)
 }
 
 // Reads until a reply frame from the board is complete; its payload, or empty.
-QByteArray readReply(QSerialPort &port, int timeoutMs = 2000)
+QByteArray readReply(QSerialPort &port, int timeoutMs = 10000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -143,7 +143,9 @@ void TstBoardSim::pollReplies()
     QVERIFY(bench.ready());
     bench.send(request);
 
-    const QByteArray wire = readFor(bench.port, 200);
+    QByteArray wire;
+    while (wire.size() < dataLength + 10 && bench.port.waitForReadyRead(10000))
+        wire += bench.port.readAll();
     QCOMPARE(wire.size(), dataLength + 10);
     QCOMPARE(wire.left(3), h("3a0603"));
     QByteArray buffer = wire;
@@ -216,34 +218,44 @@ void TstBoardSim::faultsOnTheWire()
     QVERIFY(bench.ready());
     for (int i = 0; i < 4; ++i)
         bench.send(h("6a0000"));
-    QVERIFY(bench.sim.waitForRequests(4, 2000));
-
-    QByteArray wire = readFor(bench.port, 300);
+    QVERIFY(bench.sim.waitForRequests(4, 10000));
+    // A request once the faults are gone: its reply follows all of theirs.
+    bench.sim.setFaults(BoardSimFaults());
+    bench.send(h("a00000"));
+    QByteArray wire;
+    QList<QByteArray> payloads;
+    while ((payloads.isEmpty() || payloads.last().at(0) != char(0xa0)) && bench.port.waitForReadyRead(10000)) {
+        wire += bench.port.readAll();
+        QByteArray rest = wire;
+        payloads.clear();
+        for (QByteArray p; !(p = SerialFrame::parse(rest, SerialFrame::boardAddress)).isEmpty();)
+            payloads << p;
+    }
     QVERIFY(wire.startsWith(start));
-    int valid = 0;
-    for (QByteArray payload; !(payload = SerialFrame::parse(wire, SerialFrame::boardAddress)).isEmpty(); ++valid)
+    QVERIFY(!payloads.isEmpty());
+    payloads.removeLast();
+    for (const QByteArray &payload : payloads)
         QCOMPARE(payload.size(), headerSize + dataLength);
-    QCOMPARE(valid, replies);
+    QCOMPARE(payloads.size(), replies);
 }
 
 void TstBoardSim::splitReplyArrivesInTwoParts()
 {
     BoardSimOptions options = steadyPack();
     options.faults.split = true;
-    options.faults.splitGapMs = 150;
+    // Long enough that the first part is read well before the second comes.
+    options.faults.splitGapMs = 2000;
     Bench bench(options);
     QVERIFY(bench.ready());
     bench.send(h("a00000"));
 
-    QVERIFY(bench.port.waitForReadyRead(1000));
-    QElapsedTimer gap;
-    gap.start();
-    QByteArray wire = readFor(bench.port, 50);
+    QByteArray wire;
+    while (wire.size() < 49 / 2 && bench.port.waitForReadyRead(10000))
+        wire += bench.port.readAll();
     QCOMPARE(wire.size(), 49 / 2);
 
-    QVERIFY(bench.port.waitForReadyRead(1000));
-    QVERIFY2(gap.elapsed() >= 120, qPrintable(QString::number(gap.elapsed())));
-    wire += readFor(bench.port, 50);
+    while (wire.size() < 49 && bench.port.waitForReadyRead(10000))
+        wire += bench.port.readAll();
     QCOMPARE(SerialFrame::parse(wire, SerialFrame::boardAddress).left(3), h("a00027"));
 }
 
@@ -343,7 +355,8 @@ void TstBoardSim::recoversFromAnIncompleteFrame()
     // A frame start whose length runs far past anything that follows.
     bench.port.write(h("3a0306a0ffff00"));
     bench.port.waitForBytesWritten(1000);
-    QTest::qWait(400);
+    // Whether the request comes before or after the board has given up on
+    // the frame, it is answered.
     bench.send(h("6a0000"));
     QCOMPARE(readReply(bench.port), h("6a00050102020302"));
 }

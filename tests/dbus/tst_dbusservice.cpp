@@ -73,14 +73,11 @@ QProcess *TstDbusService::startProgram()
     if (!p->waitForStarted(10000))
         return nullptr;
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000 && p->state() == QProcess::Running) {
-        if (bus->isServiceRegistered(service) && bus->servicePid(service).value() == uint(p->processId()))
-            return p;
-        QTest::qWait(50);
-    }
-    return nullptr;
+    const bool registered = QTest::qWaitFor([&] {
+        return p->state() != QProcess::Running
+               || (bus->isServiceRegistered(service) && bus->servicePid(service).value() == uint(p->processId()));
+    }, 60000);
+    return registered && p->state() == QProcess::Running ? p : nullptr;
 }
 
 QString TstDbusService::gdbusCall(const QString &method, const QStringList &args)
@@ -168,9 +165,13 @@ void TstDbusService::secondCopyReportsAndFirstAnswers()
     second.start(QStringLiteral(VOLTARO_PROGRAM), QStringList());
     QVERIFY(second.waitForStarted(10000));
     QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += second.readAllStandardError()).contains(service.toLatin1()), 20000);
-    QTest::qWait(300); // the rest of the line, if any
-    err += second.readAllStandardError();
+    // Up to the end of the line that names the service.
+    const auto lineRead = [&] {
+        err += second.readAllStandardError();
+        const int at = err.indexOf(service.toLatin1());
+        return at >= 0 && err.indexOf('\n', at) >= 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lineRead(), 20000);
     QList<QByteArray> lines;
     for (const QByteArray &line : err.split('\n')) {
         if (line.contains(service.toLatin1()))

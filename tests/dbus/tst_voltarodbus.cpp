@@ -5,7 +5,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QMessageBox>
 #include <QProcess>
 #include <QDBusMetaType>
 #include <QScopeGuard>
@@ -14,18 +13,19 @@
 
 #include "bms_linguist.h"
 #include "bms_window.h"
-#include "voltaro_dbus.h"
 #include "boardprotocol.h"
-#include "commondeal.h"
+#include "boardsim.h"
 #include "chartsdata.h"
+#include "commondeal.h"
 #include "configexpression.h"
 #include "configimage.h"
 #include "configmap.h"
 #include "configview.h"
+#include "fakedialogs.h"
 #include "parametermapformat.h"
 #include "hostilefiles.h"
 #include "spyvalues.h"
-#include "boardsim.h"
+#include "voltaro_dbus.h"
 
 #include <limits>
 #include <memory>
@@ -68,15 +68,14 @@ private:
     // carries data under the command (a calibration write).
     bool noWriteOf(quint8 command);
     QStringList cellEditTexts() const;
-    // While running, closes any box that shows up and records its text, so
-    // that a handler refusing a call fails the test instead of holding it.
-    QTimer boxGuard;
-    QStringList unexpectedBoxes;
+    // The texts of the boxes shown since the last call.
+    QStringList takeBoxTexts();
     // Differences between the cached values and the board's model, empty when none.
     QString differencesFromBoard();
 
     QTemporaryDir dir;
     std::unique_ptr<BoardSim> sim;
+    FakeDialogs dialogs;
     std::unique_ptr<BMS_Window> window;
     Ui_MainWindow *ui = nullptr;
     QDBusConnection client{QString()};
@@ -104,15 +103,8 @@ void TstVoltaroDbus::initTestCase()
         QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
         s.setValue(QStringLiteral("ports/extra"), QStringList{sim->portName()});
     }
-    window = std::make_unique<BMS_Window>();
+    window = std::make_unique<BMS_Window>(nullptr, &dialogs);
     ui = window->form();
-
-    connect(&boxGuard, &QTimer::timeout, this, [this] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            unexpectedBoxes << box->text();
-            box->accept();
-        }
-    });
 
     client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test client"));
     QVERIFY(client.isConnected());
@@ -294,14 +286,15 @@ void TstVoltaroDbus::portAndBoardActions()
 
 bool TstVoltaroDbus::connectOverBus()
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 10000) {
-        if (call(QStringLiteral("connectBms")) == QLatin1String("1"))
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+    return QTest::qWaitFor([this] { return call(QStringLiteral("connectBms")) == QLatin1String("1"); }, 10000);
+}
+
+QStringList TstVoltaroDbus::takeBoxTexts()
+{
+    QStringList texts;
+    for (const QString &box : dialogs.takeBoxes())
+        texts << box.section(QLatin1Char('|'), 1);
+    return texts;
 }
 
 static QString celsius(quint16 tenthsKelvin)
@@ -436,12 +429,8 @@ static QByteArray currentPayload(qint32 milliamps)
 
 void TstVoltaroDbus::calibrationActions()
 {
-    const auto close = qScopeGuard([this] {
-        boxGuard.stop();
-        closeLink();
-    });
-    unexpectedBoxes.clear();
-    boxGuard.start(50);
+    const auto close = qScopeGuard([this] { closeLink(); });
+    dialogs.boxes.clear();
     QVERIFY(openAndConnect());
     QList<quint16> cells;
     QStringList texts;
@@ -481,17 +470,13 @@ void TstVoltaroDbus::calibrationActions()
     QCOMPARE(call(QStringLiteral("sleep")), QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(sim->model().sleepCount == 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!window->engine()->isBmsConnected(), 10000);
-    QCOMPARE(unexpectedBoxes, QStringList());
+    QCOMPARE(takeBoxTexts(), QStringList());
 }
 
 void TstVoltaroDbus::refusedActionsSendNothing()
 {
-    const auto close = qScopeGuard([this] {
-        boxGuard.stop();
-        closeLink();
-    });
-    unexpectedBoxes.clear();
-    boxGuard.start(50);
+    const auto close = qScopeGuard([this] { closeLink(); });
+    dialogs.boxes.clear();
     QVERIFY(openAndConnect());
     const QStringList before = cellEditTexts();
     const struct { const char *name; QString vol; } rows[] = {
@@ -512,7 +497,7 @@ void TstVoltaroDbus::refusedActionsSendNothing()
     QCOMPARE(call(QStringLiteral("voltageCal"), {repeated(QStringLiteral("3600"), cellCount + 1)}),
              QStringLiteral("1"));
     QCOMPARE(cellEditTexts(), repeated(QStringLiteral("3600"), cellCount).split(QLatin1Char(',')));
-    QCOMPARE(unexpectedBoxes, QStringList());
+    QCOMPARE(takeBoxTexts(), QStringList());
 }
 
 // A value for every parameter that survives being shown and read back: the
@@ -546,12 +531,8 @@ static ConfigParameterList roundTripValues(int boardType)
 
 void TstVoltaroDbus::configActions()
 {
-    const auto close = qScopeGuard([this] {
-        boxGuard.stop();
-        closeLink();
-    });
-    unexpectedBoxes.clear();
-    boxGuard.start(50);
+    const auto close = qScopeGuard([this] { closeLink(); });
+    dialogs.boxes.clear();
     QVERIFY(openAndConnect());
     ConfigView *page = window->configPage();
     const int boardType = sim->model().memoryMapVersion;
@@ -591,21 +572,21 @@ void TstVoltaroDbus::configActions()
     const QByteArray memory = sim->configMemory();
     sim->clearRequests();
     for (const auto &row : refused) {
-        unexpectedBoxes.clear();
+        dialogs.boxes.clear();
         QVERIFY2(call(QStringLiteral("downloadConfig"), {row.path}) == QLatin1String("0"), row.name);
-        QCOMPARE(unexpectedBoxes, row.box.isEmpty() ? QStringList() : QStringList{row.box});
+        QCOMPARE(takeBoxTexts(), row.box.isEmpty() ? QStringList() : QStringList{row.box});
     }
     // Hostile and oversized files are refused as any unreadable one; while
     // connected, a file read but unusable has no values for this board.
     for (const HostileFile &file : HostileFiles::write(dir.path())) {
         if (!file.refused || (file.kind != HostileFile::ConfigXml && file.kind != HostileFile::ConfigJson))
             continue;
-        unexpectedBoxes.clear();
+        dialogs.boxes.clear();
         QVERIFY2(call(QStringLiteral("downloadConfig"), {file.path}) == QLatin1String("0"), file.name);
-        QCOMPARE(unexpectedBoxes, QStringList{file.loadRefused ? QStringLiteral("Open Config File Error")
+        QCOMPARE(takeBoxTexts(), QStringList{file.loadRefused ? QStringLiteral("Open Config File Error")
                                                                : QStringLiteral("Open Config File Type Error")});
     }
-    unexpectedBoxes.clear();
+    dialogs.boxes.clear();
     QVERIFY(noWriteOf(BoardProtocol::CmdWriteRam));
     QCOMPARE(sim->configMemory(), memory);
 
@@ -636,7 +617,7 @@ void TstVoltaroDbus::configActions()
         // The empty write that ends the transfer goes to start + length.
         QCOMPARE(asked.at(lastWrite), CommonDeal::writeRamPayload(quint32(start + image.size()), QByteArray()));
     }
-    QCOMPARE(unexpectedBoxes, QStringList());
+    QCOMPARE(takeBoxTexts(), QStringList());
 }
 
 // Cells of the workbook's sheet, read back by openpyxl: the number of sample
@@ -659,12 +640,8 @@ static QStringList readWorkbook(const QString &path)
 // hides their buttons.
 void TstVoltaroDbus::logActions()
 {
-    const auto close = qScopeGuard([this] {
-        boxGuard.stop();
-        closeLink();
-    });
-    unexpectedBoxes.clear();
-    boxGuard.start(50);
+    const auto close = qScopeGuard([this] { closeLink(); });
+    dialogs.boxes.clear();
     QVERIFY(openAndConnect());
     emit window->setOperationLevel(1);
     QVERIFY(window->form()->factory_reset_button->isHidden() || !window->form()->factory_reset_button->isEnabled());
@@ -679,7 +656,7 @@ void TstVoltaroDbus::logActions()
     const int resets = sim->model().factoryResetCount;
     QCOMPARE(call(QStringLiteral("factoryReset")), QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(sim->model().factoryResetCount == resets + 1, 10000);
-    QCOMPARE(unexpectedBoxes, QStringList());
+    QCOMPARE(takeBoxTexts(), QStringList());
 }
 
 void TstVoltaroDbus::recordWorkbook()
@@ -742,25 +719,15 @@ void TstVoltaroDbus::handlerBoxDelaysReply()
     // values follow the board.
     QString boxText, ping;
     bool waited = false, moved = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        watch.stop();
-        boxText = box->text();
+    dialogs.whileBoxShown = [&](const QString &text) {
+        boxText = text;
         ping = call(QStringLiteral("ping"), {QString()});
         const QString frames = call(QStringLiteral("getReceiveFrameCount"), {QString()});
-        QElapsedTimer t;
-        t.start();
-        while (!moved && t.elapsed() < 10000) {
-            QTest::qWait(50);
-            moved = call(QStringLiteral("getReceiveFrameCount"), {QString()}) != frames;
-        }
+        moved = QTest::qWaitFor(
+            [&] { return call(QStringLiteral("getReceiveFrameCount"), {QString()}) != frames; }, 10000);
         waited = !pending.isFinished();
-        box->accept();
-    });
-    watch.start(20);
+    };
+    const auto forget = qScopeGuard([this] { dialogs.whileBoxShown = nullptr; });
     QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 40000);
     QVERIFY2(boxText.contains(QLatin1String("Input")), qPrintable(boxText));
     QVERIFY2(ping.toLongLong() > 0, qPrintable(ping));

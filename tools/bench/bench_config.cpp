@@ -13,15 +13,16 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include "bms_window.h"
 #include "appsettings.h"
-#include "serialframe.h"
+#include "bms_window.h"
+#include "boardsim.h"
 #include "configfileformat.h"
 #include "configimage.h"
 #include "configmap.h"
 #include "configview.h"
+#include "pagedialogs.h"
 #include "parametermapformat.h"
-#include "boardsim.h"
+#include "serialframe.h"
 
 #include <ctime>
 
@@ -71,7 +72,7 @@ void report(QTextStream &out, const char *what, const QVector<double> &ms)
 }
 
 // Counts boxes in place of showing them: a modal box would stop the run.
-class CountedBoxes : public ConfigViewDialogs
+class CountedBoxes : public PageDialogs
 {
 public:
     int shown = 0;
@@ -273,9 +274,8 @@ int main(int argc, char *argv[])
     }
     QSettings(AppSettings::filePath(), QSettings::IniFormat)
         .setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
-    BMS_Window window;
     CountedBoxes boxes;
-    window.configPage()->setDialogs(&boxes);
+    BMS_Window window(nullptr, &boxes);
     emit window.setOperationLevel(3);
     const bool linked = benchLink(out, window, sim, baud);
     sim.stop();

@@ -3,6 +3,7 @@
 // runs, in milliseconds. The file is read from a temporary directory.
 
 #include "createfileview.h"
+#include "pagedialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,7 +69,8 @@ int main(int argc, char *argv[])
     QMainWindow window;
     Ui_MainWindow ui;
     ui.setupUi(&window);
-    CreateFileView page(ui);
+    PageDialogs dialogs;
+    CreateFileView page(ui, dialogs);
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;

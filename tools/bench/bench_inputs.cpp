@@ -15,6 +15,7 @@
 #include "intelhexreader.h"
 #include "packagefile.h"
 #include "packageheadercheck.h"
+#include "pagedialogs.h"
 
 #include "processmemory.h"
 
@@ -23,10 +24,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <fstream>
@@ -143,7 +142,7 @@ QString readHex(const QString &path)
 }
 
 // Boxes answered at once, their texts kept.
-class Boxes : public ConfigViewDialogs
+class Boxes : public PageDialogs
 {
 public:
     QStringList seen;
@@ -162,8 +161,7 @@ QString openOnConfigPage(const QString &path)
 {
     Form form;
     Boxes boxes;
-    ConfigView page(form.ui);
-    page.setDialogs(&boxes);
+    ConfigView page(form.ui, boxes);
     const bool applied = page.openConfig(path);
     return QStringLiteral("config page: %1 %2").arg(applied ? "applied" : "refused", boxes.seen.join(QLatin1Char(' ')));
 }
@@ -171,18 +169,10 @@ QString openOnConfigPage(const QString &path)
 QString openOnCreationPage(const QString &path)
 {
     Form form;
-    CreateFileView page(form.ui);
-    // The page's message boxes are modal: the first one is closed when it shows.
-    QString box;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&box] {
-        if (auto *modal = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            box = modal->text();
-            modal->accept();
-        }
-    });
-    closer.start(10);
+    Boxes boxes;
+    CreateFileView page(form.ui, boxes);
     const bool opened = page.openSource(path);
+    QString box = boxes.seen.join(QLatin1Char(' '));
     return QStringLiteral("creation page: %1 %2 bytes %3")
         .arg(opened ? "opened" : "refused")
         .arg(page.sourceImage().size())

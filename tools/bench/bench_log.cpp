@@ -11,11 +11,12 @@
 //
 //   bench_log [records-to-read [seconds-limit]]
 
+#include "boardsim.h"
 #include "commthread.h"
-#include "serialframe.h"
 #include "logview.h"
 #include "logworkbook.h"
-#include "boardsim.h"
+#include "pagedialogs.h"
+#include "serialframe.h"
 #include "threadcpu.h"
 
 #include <QApplication>
@@ -83,9 +84,10 @@ struct Page
     Page()
     {
         ui.setupUi(&window);
-        view = new LogView(ui, &window);
+        view = new LogView(ui, dialogs, &window);
         window.show();
     }
+    PageDialogs dialogs;
     QMainWindow window;
     Ui_MainWindow ui;
     LogView *view;

@@ -4,7 +4,7 @@ Texts are (Chinese source, English) as uiwriter describes.
 """
 
 from uiwriter import (CENTER, LEFT, QWIDGETSIZE_MAX, boolean, font_family, geometry, grid, hbox,
-                      hspacer, label, layout_widget, led_label, max_size, min_size, point_size, policy,
+                      hspacer, label, layout_widget, led_label, max_size, min_size, policy,
                       align, text, widget)
 
 
@@ -29,7 +29,7 @@ def _connection_box():
         (0, 0, label("label", ("端口：", "COM:"), *narrow())),
         (0, 1, widget("ClickComboBox", "com_select")),
         # One point smaller: the Chinese caption is wider than the column.
-        (1, 0, label("label_2", ("波特率：", "Baud:"), *narrow(), point_size(8))),
+        (1, 0, label("label_2", ("波特率：", "Baud:"), *narrow())),
         (1, 1, widget("QComboBox", "baud_select", boolean("enabled", True),
                       boolean("editable", False), boolean("frame", True))),
         (2, 0, led_label("com_connect_state_led", policy("Fixed", "Fixed"), align(CENTER),

@@ -165,8 +165,11 @@ def item(child, row=None, column=None, alignment=None):
     return el
 
 
-def layout(cls, name, items=(), spacing=6, margin=0, fixed_size=False):
+def layout(cls, name, items=(), spacing=6, margin=0, fixed_size=False, stretch=None):
+    """stretch: the stretch factor of each item, as Designer writes it ("2,0,3,0")."""
     el = ET.Element("layout", {"class": cls, "name": name})
+    if stretch:
+        el.set("stretch", stretch)
     if fixed_size:
         el.append(enum("sizeConstraint", "QLayout::SetFixedSize"))
     el.append(number("spacing", spacing))

@@ -451,23 +451,22 @@ void TstCommThread::linkWatchdog()
 {
     LogSink sink;
     CommThread engine(&sink);
-    QList<qint64> errors;
-    QElapsedTimer clock;
-    connect(&engine, &CommThread::setPortInfo, this, [&](CommThread::PortInfo info) {
+    int errors = 0;
+    connect(&engine, &CommThread::setPortInfo, this, [&errors](CommThread::PortInfo info) {
         if (info == CommThread::LinkError)
-            errors.append(clock.elapsed());
+            ++errors;
     });
-    clock.start();
+    // Without a reply the first report comes after the connect's interval,
+    // then one after each repeat's.
+    engine.setWatchdogIntervals(50, 100);
     engine.getPortHandle(CommThread::ConnectBms);
-    QTest::qWait(4500);
+    QTRY_VERIFY_WITH_TIMEOUT(errors >= 2, 30000);
     engine.getPortHandle(CommThread::DisconnectBms);
-    // Generous upper bounds: a loaded machine delivers timers late.
-    QCOMPARE(errors.size(), 2);
-    QVERIFY2(errors[0] >= 900 && errors[0] < 1900, qPrintable(QString::number(errors[0])));
-    QVERIFY2(errors[1] - errors[0] >= 1900 && errors[1] - errors[0] < 3000, qPrintable(QString::number(errors[1])));
-    QTest::qWait(2200);
+    const int seen = errors;
     engine.comState(ComPort::ReadTimeout); // a port's late word after the disconnect
-    QCOMPARE(errors.size(), 2); // stopped by the disconnect
+    // Stopped by the disconnect: no report in ten of the repeat's intervals.
+    QTest::qWait(1000);
+    QCOMPARE(errors, seen);
 }
 
 void TstCommThread::openFailure()

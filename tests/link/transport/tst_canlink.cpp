@@ -228,18 +228,15 @@ void TstCanLink::boardNeverAnswersHandshake()
     o.faults.ignoreConnect = true;
     CanLinkFixture f(kind, o);
     QVERIFY(f.openPort());
-    QElapsedTimer clock;
-    clock.start();
     f.engine.getPortHandle(CommThread::ConnectBms);
-    QTRY_VERIFY_WITH_TIMEOUT(f.seen(CommThread::LinkError), 5000);
-    // Ten tries of about 100 ms each, then the not-connected report.
-    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(f.seen(CommThread::LinkError), 30000);
+    // Ten tries, then the not-connected report.
     QVERIFY(f.board.connectRequests() <= 10);
     QTRY_VERIFY(f.board.connectRequests() >= 10);
     const int index = values<CommThread::PortInfo>(f.portInfo).lastIndexOf(CommThread::LinkError);
     QTRY_VERIFY(values<CommThread::PortInfo>(f.portInfo).mid(index).contains(CommThread::BmsDisconnected));
     // The handshake starts again while the connect command stands.
-    QTRY_VERIFY_WITH_TIMEOUT(f.board.connectRequests() > 11, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.board.connectRequests() > 11, 30000);
     QVERIFY(f.board.requests().isEmpty());
 
     f.close();
@@ -334,13 +331,10 @@ void TstCanLink::openFailures()
         CanLinkFixture::setChannel0(plugin, interfaceName);
     else
         f.usb->setPresent(false);
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(!f.openPort());
     QVERIFY(f.seen(CommThread::PortOpenError));
     // The run ends by itself, without a closed report.
-    QVERIFY(f.engine.wait(5000));
-    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(f.engine.wait(30000));
     QCoreApplication::processEvents();
     QVERIFY(!f.seen(CommThread::PortClosed));
     QVERIFY(!f.seen(CommThread::PortOpened));

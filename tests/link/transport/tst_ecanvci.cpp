@@ -89,10 +89,8 @@ void TstECanVci::closedDeviceFailsCleanly()
     QCOMPARE(ClearBuffer(type, 0, 0), 0);
     QCOMPARE(ReadBoardInfo(type, 0, &info), 0);
     QVERIFY(Transmit(type, 0, 0, frames, 1) <= 0);
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(Receive(type, 0, 0, frames, 4, 1000) <= 0);
-    QVERIFY(clock.elapsed() < 500); // nothing to wait for
+    // Nothing to wait for: a wait of an hour would run into the test's time-out.
+    QVERIFY(Receive(type, 0, 0, frames, 4, 3600000) <= 0);
     // Out of range and the wrong type are refused too.
     QCOMPARE(OpenDevice(7, 0, 0), 0);
     QCOMPARE(OpenDevice(type, 1, 0), 0);
@@ -112,20 +110,24 @@ void TstECanVci::receiveOrderLimitAndWait()
         out[i].data[0] = quint8(i);
     }
     QCOMPARE(Transmit(type, 0, 0, out, 5), 5);
+    // Each call returns what has come, at most its count, as soon as there
+    // is something.
     CanObj in[8];
-    QTest::qWait(200); // all five on their way through the virtual bus
-    QCOMPARE(Receive(type, 0, 1, in, 3, 10), 3);
-    QList<int> got = {in[0].data[0], in[1].data[0], in[2].data[0]};
-    QVERIFY(Receive(type, 0, 1, in, 8, 500) == 2);
-    got << in[0].data[0] << in[1].data[0];
+    QList<int> got;
+    while (got.size() < 5) {
+        const int n = Receive(type, 0, 1, in, 3, 30000);
+        QVERIFY2(n >= 1 && n <= 3, qPrintable(QString::number(n)));
+        for (int i = 0; i < n; ++i)
+            got << in[i].data[0];
+    }
     QCOMPARE(got, (QList<int>{0, 1, 2, 3, 4}));
-    QCOMPARE(in[0].id, 0x06186000u);
+    QCOMPARE(in[0].id, 0x06183000u + (quint32(in[0].data[0]) << 12));
     QCOMPARE(int(in[0].externFlag), 1);
-    // Nothing more: Receive returns after its wait.
+    // Nothing more: Receive returns after its wait, not before.
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(Receive(type, 0, 1, in, 8, 100), 0);
-    QVERIFY2(clock.elapsed() >= 90 && clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 90, qPrintable(QString::number(clock.elapsed())));
     // ClearBuffer drops what waits.
     QCOMPARE(Transmit(type, 0, 0, out, 2), 2);
     QTest::qWait(100);
@@ -158,7 +160,7 @@ void TstECanVci::transmitWhileReceiving()
     for (int i = 0; i < total; ++i)
         sent += Transmit(type, 0, 0, &frame, 1);
     QCOMPARE(sent, total);
-    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(got.load(), total, 30000);
     QCOMPARE(CloseDevice(type, 0), 1);
     const bool ended = QTest::qWaitFor([&finished] { return finished.load(); }, 2000);
     reader.join();

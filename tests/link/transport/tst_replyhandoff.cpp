@@ -133,8 +133,12 @@ void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
     QVERIFY(link.engine().codec()->sendPayload(makePayload(CmdClearLog, clearLog)) > 0);
     QThread::msleep(1000);
     const auto count = [&codes](quint8 code) { return values<char>(codes).count(char(code)); };
-    QTRY_VERIFY2_WITH_TIMEOUT(count(CmdClearLog) == 1, link.trace().constData(), 5000);
-    QTest::qWait(300);
+    QTRY_VERIFY2_WITH_TIMEOUT(count(CmdClearLog) == 1, link.trace().constData(), 30000);
+    // Replies come in order: once a later reply is decoded, no second
+    // decoding of the two can follow.
+    const int versions = count(CmdVersion);
+    QVERIFY(link.engine().codec()->sendPayload(makePayload(CmdVersion)) > 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(count(CmdVersion) > versions, link.trace().constData(), 30000);
     QCOMPARE(count(CmdCurrent), 1);
     QCOMPARE(count(CmdClearLog), 1);
     const QList<char> all = values<char>(codes);

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 // Reads a workbook back with openpyxl and prints the facts compared below.
 static QString readBack(const QString &path)
@@ -30,6 +33,8 @@ private slots:
     void writesExactSizesAndFormats();
     void failedSaveLeavesNothing_data();
     void failedSaveLeavesNothing();
+    void savedFileModes_data();
+    void savedFileModes();
 };
 
 void TestXlsxWorkbook::writesExactSizesAndFormats()
@@ -74,6 +79,40 @@ void TestXlsxWorkbook::failedSaveLeavesNothing()
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("earlier"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.xlsx")});
+}
+
+void TestXlsxWorkbook::savedFileModes_data()
+{
+    QTest::addColumn<int>("earlierMode"); // -1: no file there before
+    QTest::addColumn<int>("expected");
+    QTest::newRow("new file") << -1 << 0644;
+    QTest::newRow("replaces a 0644 file") << 0644 << 0644;
+    QTest::newRow("replaces a 0660 file") << 0660 << 0660;
+}
+
+// A workbook is created as any new file (0666 less the umask) and a replaced
+// one keeps its mode, so that other accounts can read the results.
+void TestXlsxWorkbook::savedFileModes()
+{
+    QFETCH(int, earlierMode);
+    QFETCH(int, expected);
+    const mode_t before = ::umask(022);
+    const auto restore = qScopeGuard([before] { ::umask(before); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.xlsx"));
+    const QByteArray name = QFile::encodeName(path);
+    if (earlierMode >= 0) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.close();
+        QCOMPARE(::chmod(name.constData(), mode_t(earlierMode)), 0);
+    }
+    XlsxWorkbook book(path, true);
+    book.check(worksheet_write_number(book.sheet(), 0, 0, 1, nullptr));
+    QVERIFY(book.finish());
+    struct stat written;
+    QCOMPARE(::stat(name.constData(), &written), 0);
+    QCOMPARE(int(written.st_mode & 07777), expected);
 }
 
 QTEST_GUILESS_MAIN(TestXlsxWorkbook)

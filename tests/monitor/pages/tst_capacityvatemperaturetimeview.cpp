@@ -123,6 +123,7 @@ void TstCapacityVATemperatureTimeView::wideValuesFit_data()
     QTest::addColumn<Feed>("wide");
     QTest::addColumn<Feed>("narrow");
     QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("whole"); // false: may be too wide even at 8 pt, then whole in the tool tip
 
     using V = CapacityVATemperatureTimeView;
     struct Row
@@ -131,12 +132,13 @@ void TstCapacityVATemperatureTimeView::wideValuesFit_data()
         Feed wide;
         Feed narrow;
         const char *label;
+        bool whole = true;
     };
     const Row rows[] = {
         {"remaining", [](V &v) { v.getCapacitySurplus(205816); }, [](V &v) { v.getCapacitySurplus(0); },
          "remaining_capacity"},
         {"full", [](V &v) { v.getCapacityFull(99999999); }, [](V &v) { v.getCapacityFull(9); },
-         "full_change_capacity"},
+         "full_change_capacity", false},
         {"design", [](V &v) { v.getCapacityDesign(205816); }, [](V &v) { v.getCapacityDesign(0); },
          "designc_capacity"},
         {"current", [](V &v) { v.getCurrent(-2000000); }, [](V &v) { v.getCurrent(0); }, "current"},
@@ -144,23 +146,27 @@ void TstCapacityVATemperatureTimeView::wideValuesFit_data()
         {"MOS temperature", [](V &v) { v.getTemperatureMos(-273.1f); }, [](V &v) { v.getTemperatureMos(0); },
          "temp_mos"},
         {"to B+", [](V &v) { v.getShellToBatteryVccRes(2147483647); }, [](V &v) { v.getShellToBatteryVccRes(0); },
+         "shell_to_battery_vcc_res", false},
+        {"to B+, 10 MOhm", [](V &v) { v.getShellToBatteryVccRes(10000); }, [](V &v) { v.getShellToBatteryVccRes(0); },
          "shell_to_battery_vcc_res"},
         {"board time", [](V &v) { v.getBmsTime(1700000000); }, [](V &v) { v.getBmsTime(1700000000); }, "bms_time"},
     };
     for (const char *language : {"zh", "en"})
         for (const Row &r : rows)
             QTest::addRow("%s %s", language, r.name) << QString::fromLatin1(language) << r.wide << r.narrow
-                                                     << QString::fromLatin1(r.label);
+                                                     << QString::fromLatin1(r.label) << r.whole;
 }
 
 // A wide value is shown whole in its label, at a smaller size where its
-// column is too narrow; a narrow one after it is back at the form's size.
+// column is too narrow, never below 8 pt (where even that is too narrow, the
+// tool tip shows it whole); a narrow one after it is back at the form's size.
 void TstCapacityVATemperatureTimeView::wideValuesFit()
 {
     QFETCH(QString, language);
     QFETCH(Feed, wide);
     QFETCH(Feed, narrow);
     QFETCH(QString, label);
+    QFETCH(bool, whole);
 
     QTranslator english;
     if (language == QLatin1String("en")) {
@@ -181,14 +187,18 @@ void TstCapacityVATemperatureTimeView::wideValuesFit()
     };
     wide(*view);
     const QString text = shown->text();
-    QVERIFY2(fits(), qPrintable(QStringLiteral("%1 needs %2 px at %3 pt, has %4")
+    QVERIFY(shown->font().pointSizeF() >= 8);
+    if (!whole && !fits())
+        QCOMPARE(shown->toolTip(), text);
+    else
+        QVERIFY2(fits(), qPrintable(QStringLiteral("%1 needs %2 px at %3 pt, has %4")
                                     .arg(text)
                                     .arg(shown->fontMetrics().horizontalAdvance(text))
                                     .arg(shown->font().pointSizeF())
                                     .arg(shown->contentsRect().width())));
     QCOMPARE(shown->text(), text);
     narrow(*view);
-    QVERIFY(fits());
+    QTRY_VERIFY(fits()); // the view draws at most five times a second
     if (shown->text() != text)
         QCOMPARE(shown->font().pointSizeF(), formSize);
     QCoreApplication::removeTranslator(&english);

@@ -1,10 +1,8 @@
 #include <QtTest>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGraphicsTextItem>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -18,10 +16,11 @@
 #include <memory>
 
 #include "bms_window.h"
+#include "boardsim.h"
 #include "chartsdata.h"
 #include "currtempchartsview.h"
+#include "fakedialogs.h"
 #include "volchartsview.h"
-#include "boardsim.h"
 
 using namespace QtCharts;
 
@@ -71,7 +70,8 @@ struct Window
         cur()->timerOut();
     }
 
-    BMS_Window w;
+    FakeDialogs dialogs;
+    BMS_Window w{nullptr, &dialogs};
     qint64 ms = startMs;
 };
 
@@ -84,41 +84,6 @@ QPair<qint64, qint64> timeRange(const QDateTimeAxis *axis)
 {
     return {axis->min().toMSecsSinceEpoch(), axis->max().toMSecsSinceEpoch()};
 }
-
-// Types a path into a file dialog and presses Enter, as a person would.
-void typeIn(QFileDialog *dialog, const QString &path)
-{
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    edit->setText(path);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
-// Answers the modal dialogs that come up, in order, until each has been
-// handled once.
-class DialogAnswerer : public QObject
-{
-public:
-    using Answer = std::function<void(QWidget *)>;
-    explicit DialogAnswerer(QList<Answer> answers) : pending(std::move(answers))
-    {
-        connect(&poll, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == last || pending.isEmpty())
-                return;
-            last = modal;
-            // Queued: an answer may open the next dialog, which this timer
-            // could not see while still inside its own slot.
-            QTimer::singleShot(0, modal, [answer = pending.takeFirst(), modal] { answer(modal); });
-        });
-        poll.start(20);
-    }
-    bool done() const { return pending.isEmpty(); }
-
-private:
-    QList<Answer> pending;
-    QTimer poll;
-    QWidget *last = nullptr;
-};
 
 }
 
@@ -654,48 +619,21 @@ void TstChartPages::saveThroughTheButton()
     QVERIFY(QDir().mkpath(folder));
     emit t.w.setDefaultPath(folder);
 
-    // Answers the file dialog with path (empty: cancel), confirms an
-    // overwrite if asked, and returns the dialog's caption, filter and folder
-    // and the result box's title and text.
-    const auto save = [&t](const QString &path, bool overwrite) {
-        QString seen;
-        QString caption;
-        QList<DialogAnswerer::Answer> steps{[&](QWidget *modal) {
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            if (!dialog)
-                return;
-            caption = dialog->windowTitle() + QLatin1Char('|') + dialog->nameFilters().join(QLatin1Char(';'))
-                      + QLatin1Char('|') + dialog->directory().absolutePath();
-            if (path.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            typeIn(dialog, path);
-        }};
-        if (overwrite) {
-            steps.append([](QWidget *modal) {
-                if (auto *box = qobject_cast<QMessageBox *>(modal))
-                    box->button(QMessageBox::Yes)->click();
-            });
-        }
-        steps.append([&](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                seen = box->windowTitle() + QLatin1Char('|') + box->text();
-                box->accept();
-            }
-        });
-        DialogAnswerer answers(steps);
+    // Answers the file dialog with path (empty: cancel); returns the dialog's
+    // caption, start folder and filter and the boxes shown.
+    const auto save = [&t](const QString &path) {
+        t.dialogs.files << path;
         QTest::mouseClick(t.ui()->charts_save_file, Qt::LeftButton);
-        return caption + QLatin1Char('#') + seen;
+        return t.dialogs.fileDialogs.takeLast() + QLatin1Char('#') + t.dialogs.takeBoxes().join(QLatin1Char('#'));
     };
 
     // Cancelled: nothing written, nothing said, the directory stays.
-    QCOMPARE(save(QString(), false), QStringLiteral("Save|Data file(*.xlsx)|%1#").arg(folder));
+    QCOMPARE(save(QString()), QStringLiteral("Save|%1|Data file(*.xlsx)#").arg(folder));
     QVERIFY(directory.isEmpty());
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
 
     const QString path = folder + QStringLiteral("/run1.xlsx");
-    QCOMPARE(save(path, false).section(QLatin1Char('#'), 1), QStringLiteral("ok|save success"));
+    QCOMPARE(save(path), QStringLiteral("Save|%1|Data file(*.xlsx)#ok|save success").arg(folder));
     QCOMPARE(directory.size(), 1);
     QCOMPARE(directory.at(0).at(0).toString(), folder + QLatin1Char('/'));
     QVERIFY(QFile::exists(path));
@@ -707,7 +645,7 @@ void TstChartPages::saveThroughTheButton()
     const QByteArray before = [&path] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     for (int k = 0; k < 1048564; ++k)
         t.sample({3300, 3301}, {25});
-    QCOMPARE(save(path, true).section(QLatin1Char('#'), 1), QStringLiteral("warning|save error"));
+    QCOMPARE(save(path).section(QLatin1Char('#'), 1), QStringLiteral("warning|save error"));
     QFile after(path);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), before);
@@ -729,7 +667,8 @@ void TstChartPages::runAgainstBoard()
         QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
         s.setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
     }
-    BMS_Window w;
+    FakeDialogs dialogs;
+    BMS_Window w(nullptr, &dialogs);
     Ui_MainWindow *ui = w.form();
     CommThread *engine = w.engine();
     const auto stop = qScopeGuard([engine] {
@@ -787,18 +726,9 @@ void TstChartPages::runAgainstBoard()
 
     // Save through the button, read back.
     const QString path = dir.filePath(QStringLiteral("board.xlsx"));
-    DialogAnswerer answers({
-        [&path](QWidget *modal) {
-            if (auto *dialog = qobject_cast<QFileDialog *>(modal))
-                typeIn(dialog, path);
-        },
-        [](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
-                box->accept();
-        },
-    });
+    dialogs.files << path;
     QTest::mouseClick(ui->charts_save_file, Qt::LeftButton);
-    QVERIFY(answers.done());
+    QCOMPARE(dialogs.boxes, QStringList{QStringLiteral("ok|save success")});
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"),

@@ -1,6 +1,5 @@
 #include <QtTest>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
@@ -12,9 +11,11 @@
 
 #include "bms_window.h"
 #include "boardprotocol.h"
-#include "charlist.h"
-#include "calibrationview.h"
 #include "boardsim.h"
+#include "calibrationview.h"
+#include "charlist.h"
+#include "fakedialogs.h"
+#include "labelfitter.h"
 
 // The calibration page and the battery identification, driven through the
 // real window's controls; the calibrations and the identification run
@@ -31,6 +32,8 @@ private slots:
     void levelsAndConnectState();
     void barcode_data();
     void barcode();
+    void noBarcodeOutsideAscii_data();
+    void noBarcodeOutsideAscii();
     void boardTextsArePlain();
     void calibrations();
     void refusedInputs();
@@ -49,8 +52,12 @@ private:
         CalibrationView *view = nullptr;
     };
     Standalone standalone();
+    // Runs the action; the "title|text" of the first box it shows, or
+    // nothing when none came.
+    QString boxFrom(const std::function<void()> &action);
     QList<QByteArray> writesAtBoard(quint8 command) const;
 
+    FakeDialogs dialogs;
     QTemporaryDir dir;
     std::unique_ptr<BoardSim> sim;
     std::unique_ptr<BMS_Window> window;
@@ -85,25 +92,6 @@ QSet<CalibrationView *> allViews()
         if (auto *v = qobject_cast<CalibrationView *>(w))
             out.insert(v);
     return out;
-}
-
-// Runs the action; closes the first message box it opens and returns its
-// "title|text", or nothing when no box came.
-QString boxFrom(const std::function<void()> &action)
-{
-    QString seen;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&seen] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            if (seen.isEmpty())
-                seen = box->windowTitle() + QLatin1Char('|') + box->text();
-            box->accept();
-        }
-    });
-    closer.start();
-    action();
-    return seen;
 }
 
 QByteArray hex(const char *text)
@@ -155,7 +143,7 @@ void TstCalibrationView::initTestCase()
         .setValue(QStringLiteral("ports/extra"), QStringList{sim->portName()});
 
     const QSet<CalibrationView *> before = allViews();
-    window = std::make_unique<BMS_Window>();
+    window = std::make_unique<BMS_Window>(nullptr, &dialogs);
     const QSet<CalibrationView *> made = allViews() - before;
     QCOMPARE(made.size(), 1);
     view = *made.begin();
@@ -195,11 +183,18 @@ void TstCalibrationView::cleanupTestCase()
     engine->wait(5000);
 }
 
+QString TstCalibrationView::boxFrom(const std::function<void()> &action)
+{
+    dialogs.boxes.clear();
+    action();
+    return dialogs.boxes.value(0);
+}
+
 TstCalibrationView::Standalone TstCalibrationView::standalone()
 {
     const QSet<CalibrationView *> before = allViews();
     Standalone s;
-    s.window = std::make_unique<BMS_Window>();
+    s.window = std::make_unique<BMS_Window>(nullptr, &dialogs);
     const QSet<CalibrationView *> made = allViews() - before;
     s.view = made.size() == 1 ? *made.begin() : nullptr;
     return s;
@@ -439,7 +434,7 @@ void TstCalibrationView::barcode()
     QVERIFY(picture.width() <= f->serial_1D->width());
     QVERIFY(picture.height() <= f->serial_1D->height());
     QCOMPARE(scan(picture, dir.path()), text);
-    QCOMPARE(f->barcode_text->text(), QStringLiteral("S/N of BT ") + text);
+    QCOMPARE(LabelFitter::unbroken(f->barcode_text->text()), QStringLiteral("S/N of BT ") + text);
     QCOMPARE(f->battery_model_display->text(), QString::fromUtf8(model));
 
     // An empty model: an empty picture and no box.
@@ -447,6 +442,40 @@ void TstCalibrationView::barcode()
     QCOMPARE(box, QString());
     QVERIFY(f->serial_1D->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(f->barcode_text->text(), QStringLiteral("S/N of BT "));
+}
+
+void TstCalibrationView::noBarcodeOutsideAscii_data()
+{
+    QTest::addColumn<QByteArray>("model"); // as the board sends it
+    QTest::newRow("Chinese, 24 bytes") << QByteArray("磷酸铁锂48V磷酸铁");
+    QTest::newRow("accented") << padded("Ø-Modèle", 24);
+    QTest::newRow("control character") << padded("AB\tC", 24);
+}
+
+// Code 128 cannot carry such a text: no barcode, the reason in its place, in
+// the window's language; a later ASCII model is drawn again.
+void TstCalibrationView::noBarcodeOutsideAscii()
+{
+    QFETCH(QByteArray, model);
+    Standalone s = standalone();
+    Ui_MainWindow *f = s.window->form();
+    CommThread *engine = s.window->engine();
+    const QString text = QString::fromUtf8(model).section(QChar(0), 0, 0);
+    emit engine->setBatteryModel(toCharList(model));
+    QVERIFY(f->serial_1D->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(f->serial_1D->text(), QStringLiteral("Barcode needs an ASCII model"));
+    QCOMPARE(LabelFitter::unbroken(f->barcode_text->text()), QStringLiteral("S/N of BT ") + text);
+
+    const QString chinese = QString::fromUtf8("条码只支持ASCII型号");
+    for (const QString &expected : {chinese, QStringLiteral("Barcode needs an ASCII model")}) {
+        QTest::mouseClick(f->change_language_button, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCOMPARE(f->serial_1D->text(), expected);
+        QVERIFY(f->serial_1D->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    emit engine->setBatteryModel(toCharList(padded("ABC", 24)));
+    QCOMPARE(scan(f->serial_1D->pixmap(Qt::ReturnByValue), dir.path()), QStringLiteral("ABC"));
 }
 
 void TstCalibrationView::boardTextsArePlain()
@@ -460,7 +489,7 @@ void TstCalibrationView::boardTextsArePlain()
     emit engine->setBatteryProductionTime(toCharList("<i>1</i>"));
     emit engine->setBmsModelNumber(toCharList(markup));
     QCOMPARE(f->barcode_text->text(), QStringLiteral("S/N of BT <b>X</b>"));
-    QCOMPARE(f->battery_manufacturer_display->text(), QString::fromUtf8(markup));
+    QCOMPARE(LabelFitter::unbroken(f->battery_manufacturer_display->text()), QStringLiteral("<b>X</b>"));
     for (QLabel *label : {f->barcode_text, f->battery_manufacturer_display, f->battery_production_time_display,
                           f->BMS_model_number_display})
         QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
@@ -623,7 +652,8 @@ void TstCalibrationView::refusedInputs()
     view->setClock([] { return fixedClock; });
     QCOMPARE(cellsSent.size() + currentSent.size() + timeSent.size() + serialSent.size() + identitySent.size(), 0);
     // A few poll cycles later the board has seen no calibration.
-    QTest::qWait(500);
+    const int seen = sim->requests().size();
+    QVERIFY(QTest::qWaitFor([&] { return sim->requests().size() >= seen + 14; }, 15000));
     for (quint8 command : {0xA1, 0xA3, 0xA4, 0xA6, 0xA9})
         QVERIFY2(writesAtBoard(command).isEmpty(), qPrintable(QString::number(command, 16)));
 }
@@ -698,9 +728,11 @@ void TstCalibrationView::identification()
     const PackState m = sim->model();
     QCOMPARE(m.manufacturer, texts.at(0).toUtf8());
     QCOMPARE(m.productionTime, texts.at(2).toUtf8());
+    // Shown without the field's zero padding; the hidden model display keeps it.
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(displays[i]->text(), QString::fromUtf8(padded(texts.at(i).toUtf8(), widths[i])));
-    QCOMPARE(ui->barcode_text->text(), QStringLiteral("S/N of BT ") + texts.at(1));
+        QCOMPARE(LabelFitter::unbroken(displays[i]->text()),
+                 i == 1 ? QString::fromUtf8(padded(texts.at(i).toUtf8(), widths[i])) : texts.at(i));
+    QCOMPARE(LabelFitter::unbroken(ui->barcode_text->text()), QStringLiteral("S/N of BT ") + texts.at(1));
 }
 
 void TstCalibrationView::identificationFaults_data()

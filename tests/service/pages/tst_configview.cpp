@@ -15,40 +15,14 @@
 
 #include "bms_window.h"
 #include "boardprotocol.h"
+#include "boardsim.h"
 #include "configexpression.h"
 #include "configfileformat.h"
 #include "configimage.h"
 #include "configmap.h"
 #include "configview.h"
+#include "fakedialogs.h"
 #include "parametermapformat.h"
-#include "boardsim.h"
-
-// Answers the page's boxes and dialogs and records what they showed.
-class Answers : public ConfigViewDialogs
-{
-public:
-    QStringList boxes; // "title|text"
-    QStringList captions;
-    QStringList filters;
-    QString fileName;
-
-    void warning(QWidget *, const QString &title, const QString &text) override
-    {
-        boxes.append(title + QLatin1Char('|') + text);
-    }
-    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &filter) override
-    {
-        captions.append(caption);
-        filters.append(filter);
-        return fileName;
-    }
-    QString openFileName(QWidget *, const QString &caption, const QString &, const QString &filter) override
-    {
-        captions.append(caption);
-        filters.append(filter);
-        return fileName;
-    }
-};
 
 // The configuration page in the real window, against the simulated board
 // where the link matters.
@@ -180,7 +154,6 @@ struct Page
 {
     Page()
     {
-        window.configPage()->setDialogs(&answers);
         emit window.setOperationLevel(3);
     }
     ConfigView *page() const { return window.configPage(); }
@@ -215,8 +188,8 @@ struct Page
         window.engine()->wait(5000);
         QCoreApplication::sendPostedEvents();
     }
-    BMS_Window window;
-    Answers answers;
+    FakeDialogs answers;
+    BMS_Window window{nullptr, &answers};
 };
 
 QJsonDocument pythonRead(const QString &path)
@@ -397,7 +370,7 @@ void TstConfigView::roundTrip()
     const QString folder = dir.filePath(QStringLiteral("trip%1").arg(board));
     QVERIFY(QDir().mkpath(folder));
     for (const char *suffix : {".xml", ".json"}) {
-        t.answers.fileName = folder + QStringLiteral("/cfg") + QLatin1String(suffix);
+        t.answers.files = QStringList{folder + QStringLiteral("/cfg") + QLatin1String(suffix)};
         QTest::mouseClick(ui->save_config_button, Qt::LeftButton);
     }
     QVERIFY2(t.answers.boxes.isEmpty(), qPrintable(t.answers.boxes.join(QLatin1Char('\n'))));
@@ -534,7 +507,7 @@ void TstConfigView::entries()
     QCOMPARE(t.answers.boxes, boxes);
     if (otcSent < 0) {
         // Saving stops the same way and writes nothing.
-        t.answers.fileName = dir.filePath(QStringLiteral("empty.json"));
+        t.answers.files = QStringList{dir.filePath(QStringLiteral("empty.json"))};
         QTest::mouseClick(ui->save_config_button, Qt::LeftButton);
         QCOMPARE(t.answers.boxes, boxes + boxes);
         QVERIFY(QDir(dir.path()).entryList({QStringLiteral("empty*")}).isEmpty());
@@ -698,7 +671,7 @@ void TstConfigView::saveNames()
         QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
     Page t;
     t.upload(imageOf(1, validValues(mapList(1))));
-    t.answers.fileName = chosen == QLatin1String("-") ? QString() : dir.filePath(chosen);
+    t.answers.files = QStringList{chosen == QLatin1String("-") ? QString() : dir.filePath(chosen)};
     QSignalSpy path(&t.window, &BMS_Window::setDefaultPath);
     QTest::mouseClick(t.ui()->save_config_button, Qt::LeftButton);
     QCOMPARE(t.answers.boxes, box.isEmpty() ? QStringList() : QStringList{box});
@@ -718,8 +691,7 @@ void TstConfigView::saveNames()
             QVERIFY(QFile::remove(folder.filePath(files.first())));
         }
     }
-    QCOMPARE(t.answers.captions, QStringList{QStringLiteral("Save")});
-    QCOMPARE(t.answers.filters, QStringList{QStringLiteral("Config File (*.xml);;Config file (*.json)")});
+    QCOMPARE(t.answers.fileDialogs, QStringList{QStringLiteral("Save|./|Config File (*.xml);;Config file (*.json)")});
 }
 
 void TstConfigView::openPaths_data()
@@ -765,14 +737,15 @@ void TstConfigView::openPaths()
             f.write(content.toUtf8());
         }
     }
-    t.answers.fileName = path;
+    t.answers.files = QStringList{path};
     QSignalSpy dirs(&t.window, &BMS_Window::setDefaultPath);
     emit t.window.setDefaultPath(QStringLiteral("/somewhere/"));
     QTest::mouseClick(t.ui()->open_config_button, Qt::LeftButton);
     QCOMPARE(t.answers.boxes, box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(dirs.last().at(0).toString(), path.isEmpty() ? QString() : dir.path() + QLatin1Char('/'));
     QCOMPARE(int(t.page()->boardType()), boardType);
-    QCOMPARE(t.answers.captions, QStringList{QStringLiteral("Open")});
+    QCOMPARE(t.answers.fileDialogs,
+             QStringList{QStringLiteral("Open|/somewhere/|Config File (*.xml);;Config file (*.json)")});
     if (boardType == 1) {
         // The values stay.
         QCOMPARE(t.page()->parameters().size(), values.size());
@@ -912,7 +885,7 @@ void TstConfigView::mapVersions()
     QCOMPARE(ui->config_scroll_area->minimumHeight(), 0);
     QTest::mouseClick(ui->upload_config_button, Qt::LeftButton);
     QTest::mouseClick(ui->download_config_button, Qt::LeftButton);
-    t.answers.fileName = dir.filePath(QStringLiteral("nothing.json"));
+    t.answers.files = QStringList{dir.filePath(QStringLiteral("nothing.json"))};
     QTest::mouseClick(ui->save_config_button, Qt::LeftButton);
     QVERIFY(uploads.isEmpty());
     QVERIFY(downloads.isEmpty());

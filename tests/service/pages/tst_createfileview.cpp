@@ -4,10 +4,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "dialoganswerer.h"
 #include "configimage.h"
 #include "configmap.h"
 #include "createfileview.h"
+#include "fakedialogs.h"
 #include "packagecrc32.h"
 #include "packagefile.h"
 #include "parametermapformat.h"
@@ -85,7 +85,7 @@ private:
     std::unique_ptr<QMainWindow> window;
     Ui_MainWindow ui;
     std::unique_ptr<CreateFileView> page;
-    std::unique_ptr<DialogAnswerer> dialogs;
+    std::unique_ptr<FakeDialogs> dialogs;
 };
 
 void TstCreateFileView::init()
@@ -93,14 +93,14 @@ void TstCreateFileView::init()
     QVERIFY(dir.isValid());
     window = std::make_unique<QMainWindow>();
     ui.setupUi(window.get());
-    page = std::make_unique<CreateFileView>(ui);
-    dialogs = std::make_unique<DialogAnswerer>();
+    dialogs = std::make_unique<FakeDialogs>();
+    page = std::make_unique<CreateFileView>(ui, *dialogs);
 }
 
 void TstCreateFileView::cleanup()
 {
-    dialogs.reset();
     page.reset();
+    dialogs.reset();
     window.reset();
 }
 

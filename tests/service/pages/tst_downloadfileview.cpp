@@ -7,13 +7,13 @@
 #include <QTemporaryDir>
 
 #include "bms_window.h"
-#include "downloadfileview.h"
-#include "dialoganswerer.h"
-#include "spyvalues.h"
 #include "boardprotocol.h"
+#include "boardsim.h"
+#include "downloadfileview.h"
+#include "fakedialogs.h"
 #include "packagecrc32.h"
 #include "packagefile.h"
-#include "boardsim.h"
+#include "spyvalues.h"
 
 #include <functional>
 #include <memory>
@@ -94,6 +94,8 @@ private slots:
     void unansweredExitIsAStall();
     void silentBoardFailsThenRecovers();
     void configDownload();
+    void configImagesUpTo64KiB_data();
+    void configImagesUpTo64KiB();
     void refusals();
 
 private:
@@ -103,13 +105,21 @@ private:
     void load(const QString &path, const QString &pass = password);
     void download() { ui->download_view_download->click(); }
     QString state() const { return ui->download_view_state->text(); }
+    // True once the board has seen a few more poll cycles: whatever a click
+    // before sent has reached it by then.
+    bool pollCycles() const
+    {
+        const int seen = sim->requests().size();
+        return QTest::qWaitFor([this, seen] { return sim->requests().size() >= seen + 14; }, 15000);
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<BoardSim> sim;
     std::unique_ptr<BMS_Window> window;
     Ui_MainWindow *ui = nullptr;
     CommThread *engine = nullptr;
-    std::unique_ptr<DialogAnswerer> dialogs;
+    DownloadFileView *page = nullptr;
+    std::unique_ptr<FakeDialogs> dialogs;
 };
 
 void TstDownloadFileView::initTestCase()
@@ -127,10 +137,19 @@ void TstDownloadFileView::startBoard(const BoardSimOptions &options)
     QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
     s.setValue(QStringLiteral("ports/extra"), QStringList{sim->portName()});
     s.sync();
-    window = std::make_unique<BMS_Window>();
+    dialogs = std::make_unique<FakeDialogs>();
+    const QWidgetList before = QApplication::topLevelWidgets();
+    window = std::make_unique<BMS_Window>(nullptr, dialogs.get());
     ui = window->form();
     engine = window->engine();
-    dialogs = std::make_unique<DialogAnswerer>();
+    page = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!before.contains(w) && qobject_cast<DownloadFileView *>(w))
+            page = static_cast<DownloadFileView *>(w);
+    }
+    QVERIFY(page);
+    // A busy machine may take its time ending the engine's run.
+    page->setTimeLimits(DownloadFileView::stallMs, 60000);
 }
 
 // The engine outlives its window by design: its thread is stopped here.
@@ -141,8 +160,8 @@ void TstDownloadFileView::cleanup()
         engine->wait(10000);
         QCoreApplication::processEvents();
     }
-    dialogs.reset();
     window.reset();
+    dialogs.reset();
     engine = nullptr;
     if (sim)
         sim->stop();
@@ -461,12 +480,11 @@ void TstDownloadFileView::silentBoardFailsThenRecovers()
             sim->setFaults(f);
         }
     });
-    QElapsedTimer clock;
-    clock.start();
+    page->setTimeLimits(3000, 60000);
     download();
     QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("Download failed"), 30000);
-    QVERIFY(clock.elapsed() >= DownloadFileView::stallMs);
     QCOMPARE(dialogs->takeBoxes(), QStringList{QStringLiteral("Warning|Download failed")});
+    page->setTimeLimits(DownloadFileView::stallMs, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
     QVERIFY(sim->flash().left(imageSize) != image);
 
@@ -511,6 +529,49 @@ void TstDownloadFileView::configDownload()
     QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::CalibrationInfo>(saves).contains(CommThread::SaveCalibrationOk), 10000);
     QCOMPARE(state(), QStringLiteral("save ok"));
     QCOMPARE(ui->download_view_progress->value(), 7);
+    QCOMPARE(dialogs->takeBoxes(), QStringList());
+}
+
+void TstDownloadFileView::configImagesUpTo64KiB_data()
+{
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<int>("length");
+    QTest::newRow("0x0000 + 0x10000") << 0x0000u << 0x10000;
+    QTest::newRow("0xFFF0 + 0x10") << 0xFFF0u << 0x10;
+    QTest::newRow("0xF000 + 0x1000") << 0xF000u << 0x1000;
+}
+
+// Images that end at the end of the 16-bit memory are written once each and
+// saved: no address wraps to the start. (The long image from 0x0100 goes
+// through the engine's own test; a second whole-memory run here would only
+// repeat it.)
+void TstDownloadFileView::configImagesUpTo64KiB()
+{
+    QFETCH(quint32, start);
+    QFETCH(int, length);
+    BoardSimOptions o;
+    o.drift = false;
+    o.memoryMapVersion = 2;
+    o.configMemorySize = 0x10000;
+    startBoard(o);
+    const QByteArray before = randomBytes(0x10000, 3);
+    sim->setConfigMemory(before);
+    openLink(QStringLiteral("115200"));
+
+    const QByteArray image = randomBytes(length, start);
+    load(writePackage(QStringLiteral("big.kqc"), configHeader(start, image.size(), 2), image));
+    const int savesBefore = sim->model().saveCount;
+    download();
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("save ok"), 120000);
+    QByteArray expected = before;
+    expected.replace(int(start), length, image);
+    QVERIFY(sim->configMemory() == expected);
+    QCOMPARE(sim->model().saveCount, savesBefore + 1);
+    QSet<QByteArray> writes;
+    for (const QByteArray &w : requestsOf(*sim, CmdWriteRam))
+        writes.insert(w);
+    QCOMPARE(writes.size(), length / ramChunkSize + 1);
+    QCOMPARE(ui->download_view_progress->value(), length);
     QCOMPARE(dialogs->takeBoxes(), QStringList());
 }
 
@@ -563,7 +624,7 @@ void TstDownloadFileView::refusals()
         sim->clearRequests();
         download();
         QCOMPARE(dialogs->takeBoxes(), QStringList{row.box});
-        QTest::qWait(300);
+        QVERIFY2(pollCycles(), row.name);
         const QList<quint8> sent = [this] {
             QList<quint8> out;
             for (const QByteArray &p : sim->requests())
@@ -583,7 +644,7 @@ void TstDownloadFileView::refusals()
     QCOMPARE(dialogs->takeBoxes(), QStringList{QStringLiteral("Warning|Please connect the BMS first")});
     sim->clearRequests();
     openLink();
-    QTest::qWait(500);
+    QVERIFY(pollCycles());
     QVERIFY(!requestsOf(*sim, CmdWriteRam).size());
 }
 

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 
 #include "bms_window.h"
-#include "dialoganswerer.h"
+#include "fakedialogs.h"
 #include "hostilefiles.h"
 #include "configfileformat.h"
 #include "configimage.h"
@@ -17,16 +17,6 @@
 #include <memory>
 
 namespace {
-
-class Answers : public ConfigViewDialogs
-{
-public:
-    QStringList boxes;
-    void warning(QWidget *, const QString &title, const QString &text) override
-    {
-        boxes.append(title + QLatin1Char('|') + text);
-    }
-};
 
 ConfigParameterList map1()
 {
@@ -106,8 +96,7 @@ private:
     QList<HostileFile> files;
     std::unique_ptr<BMS_Window> window;
     Ui_MainWindow *ui = nullptr;
-    Answers answers;
-    std::unique_ptr<DialogAnswerer> dialogs;
+    FakeDialogs dialogs;
 };
 
 void TstHostileFiles::initTestCase()
@@ -118,16 +107,13 @@ void TstHostileFiles::initTestCase()
     files = HostileFiles::write(dir.path());
     for (const HostileFile &f : qAsConst(files))
         QVERIFY2(!f.path.isEmpty(), f.name);
-    window = std::make_unique<BMS_Window>();
+    window = std::make_unique<BMS_Window>(nullptr, &dialogs);
     ui = window->form();
-    window->configPage()->setDialogs(&answers);
     emit window->setOperationLevel(4);
-    dialogs = std::make_unique<DialogAnswerer>();
 }
 
 void TstHostileFiles::cleanupTestCase()
 {
-    dialogs.reset();
     window.reset();
 }
 
@@ -165,16 +151,16 @@ void TstHostileFiles::openConfigPage(const HostileFile &file)
     emit window->engine()->setUploadConfigData(topImage());
     const QList<qint64> before = valuesOf(page->parameters());
     const QString shown = qobject_cast<QLineEdit *>(ui->config_grid_layout_1->itemAtPosition(0, 1)->widget())->text();
-    answers.boxes.clear();
+    dialogs.boxes.clear();
 
     QCOMPARE(page->openConfig(file.path), !file.refused);
     if (file.refused) {
-        QCOMPARE(answers.boxes, QStringList{QStringLiteral("warning|Open Config File Error")});
+        QCOMPARE(dialogs.boxes, QStringList{QStringLiteral("warning|Open Config File Error")});
         QCOMPARE(int(page->boardType()), 1);
         QCOMPARE(valuesOf(page->parameters()), before);
         QCOMPARE(qobject_cast<QLineEdit *>(ui->config_grid_layout_1->itemAtPosition(0, 1)->widget())->text(), shown);
     } else {
-        QCOMPARE(answers.boxes, QStringList());
+        QCOMPARE(dialogs.boxes, QStringList());
         QCOMPARE(page->parameters().first()->value, map1().first()->min);
     }
 }
@@ -185,18 +171,18 @@ void TstHostileFiles::openCreationPage(const HostileFile &file)
     QFile before(dir.filePath(QStringLiteral("before.bin")));
     QVERIFY(before.open(QIODevice::WriteOnly) && before.write(raw) == raw.size());
     before.close();
-    dialogs->files << before.fileName();
+    dialogs.files << before.fileName();
     ui->create_file_open->click();
-    QCOMPARE(dialogs->takeBoxes(), QStringList());
+    QCOMPARE(dialogs.takeBoxes(), QStringList());
 
-    dialogs->files << file.path;
+    dialogs.files << file.path;
     ui->create_file_open->click();
     if (file.refused) {
-        QCOMPARE(dialogs->takeBoxes(), QStringList{QStringLiteral("warning|Open Config File Error")});
+        QCOMPARE(dialogs.takeBoxes(), QStringList{QStringLiteral("warning|Open Config File Error")});
         QCOMPARE(ui->create_file_path->text(), before.fileName());
         QCOMPARE(ui->create_file_hex_view->model()->rowCount(), 2);
     } else {
-        QCOMPARE(dialogs->takeBoxes(), QStringList());
+        QCOMPARE(dialogs.takeBoxes(), QStringList());
         QCOMPARE(ui->create_file_path->text(), file.path);
         QCOMPARE(ui->create_file_hex_view->model()->rowCount(), (configImageLength(map1()) + 15) / 16);
     }
@@ -205,15 +191,15 @@ void TstHostileFiles::openCreationPage(const HostileFile &file)
 void TstHostileFiles::openDownloadPage(const HostileFile &file)
 {
     ui->download_file_data_length->clear();
-    dialogs->files << file.path;
+    dialogs.files << file.path;
     ui->download_view_open->click();
     ui->download_view_password->setText(QLatin1String(HostileFiles::password));
     ui->download_view_password_check->click();
     if (file.refused) {
-        QCOMPARE(dialogs->takeBoxes(), QStringList{QStringLiteral("Warning|Open file error")});
+        QCOMPARE(dialogs.takeBoxes(), QStringList{QStringLiteral("Warning|Open file error")});
         QCOMPARE(ui->download_file_data_length->text(), QString());
     } else {
-        QCOMPARE(dialogs->takeBoxes(), QStringList());
+        QCOMPARE(dialogs.takeBoxes(), QStringList());
         QCOMPARE(ui->download_file_data_length->text(), QStringLiteral("39"));
     }
 }

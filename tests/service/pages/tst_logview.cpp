@@ -1,11 +1,10 @@
 #include <QtTest>
 #include <QApplication>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
-#include <QMessageBox>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QSettings>
@@ -19,8 +18,9 @@
 
 #include "bms_linguist.h"
 #include "bms_window.h"
-#include "logview.h"
 #include "boardsim.h"
+#include "fakedialogs.h"
+#include "logview.h"
 
 namespace {
 
@@ -80,47 +80,17 @@ LogRowData record(int code, quint64 value, quint64 location = 0, qint64 time = 0
     return r;
 }
 
-// Answers the next modal dialog: a file dialog with `path` (empty: cancel),
-// a message box with OK; notes what a box said.
-struct DialogAnswer
-{
-    QString path;
-    QString box;
-    QObject guard; // ends the polling with the answer
-    void arm()
-    {
-        QTimer::singleShot(0, &guard, [this] { answer(); });
-    }
-    void answer()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            if (path.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(path);
-                static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept takes the typed name
-            }
-            QTimer::singleShot(0, &guard, [this] { answer(); }); // a warning may follow
-        } else if (auto *message = qobject_cast<QMessageBox *>(modal)) {
-            box = message->windowTitle() + QLatin1Char('|') + message->text();
-            message->accept();
-        } else {
-            QTimer::singleShot(10, &guard, [this] { answer(); });
-        }
-    }
-};
-
 // A form and its log page without a board.
 struct Page
 {
+    FakeDialogs dialogs;
     QMainWindow window;
     Ui_MainWindow ui;
     LogView *view;
     Page()
     {
         ui.setupUi(&window);
-        view = new LogView(ui, &window);
+        view = new LogView(ui, dialogs, &window);
         QObject::connect(BMS_Linguist::instance(), &BMS_Linguist::languageChanged, view, &LogView::languageChanged);
     }
     QStandardItemModel *model() const { return view->tableModel(); }
@@ -153,6 +123,7 @@ private slots:
 
 private:
     QTemporaryDir dir;
+    FakeDialogs windowDialogs;
     std::vector<std::unique_ptr<BMS_Window>> windows;
 };
 
@@ -209,7 +180,7 @@ void TstLogView::formStartState()
                                                      QStringLiteral("Event"), QStringLiteral("Value"),
                                                      QStringLiteral("Event location")}));
     QCOMPARE(page.model()->rowCount(), 0);
-    QCOMPARE(page.ui.log_table_view->columnWidth(1), 250);
+    QVERIFY(page.ui.log_table_view->horizontalHeader()->stretchLastSection());
     QCOMPARE(page.ui.log_table_view->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(page.view->readProgress()->geometry(), QRect(920, 45, 81, 20));
     QCOMPARE(page.view->readProgress()->maximum(), 65535);
@@ -474,12 +445,10 @@ void TstLogView::workbookLayout()
         page.view->addLogRow(record(17 + 7 * i, quint64(2981 + i), quint64(i), 1772344800 + 3600 * i));
     const QString path = dir.filePath(QStringLiteral("log.xlsx"));
     QSignalSpy directory(page.view, &LogView::setDefaultPath);
-    DialogAnswer answer;
-    answer.path = path;
-    answer.arm();
+    page.dialogs.files << path;
     const QDateTime before = QDateTime::currentDateTime();
     page.view->onSaveLogButtonClicked();
-    QCOMPARE(answer.box, QString());
+    QCOMPARE(page.dialogs.boxes, QStringList());
     QCOMPARE(directory.size(), 1);
     QCOMPARE(directory.at(0).at(0).toString(), dir.path() + QLatin1Char('/'));
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*log.xlsx*")}, QDir::Files | QDir::Hidden),
@@ -520,11 +489,9 @@ void TstLogView::workbookChineseAndEmpty()
     Page page;
     BMS_Linguist::instance()->setLanguage(BMS_Linguist::Chinese);
     const QString path = dir.filePath(QStringLiteral("空.xlsx"));
-    DialogAnswer answer;
-    answer.path = path;
-    answer.arm();
+    page.dialogs.files << path;
     page.view->onSaveLogButtonClicked();
-    QCOMPARE(answer.box, QString());
+    QCOMPARE(page.dialogs.boxes, QStringList());
     const QJsonObject book = readBack(path);
     QCOMPARE(book.value(QStringLiteral("maxRow")).toInt(), 6);
     QCOMPARE(cells(book, 2).mid(2), (QStringList{QString::fromUtf8("串号"), QStringLiteral("-0")}));
@@ -540,10 +507,9 @@ void TstLogView::saveDialogOutcomes()
     page.view->addLogRow(record(17, 1));
     QSignalSpy directory(page.view, &LogView::setDefaultPath);
 
-    DialogAnswer cancel;
-    cancel.arm();
     page.view->onSaveLogButtonClicked();
-    QCOMPARE(cancel.box, QStringLiteral("Warning|File path is empty"));
+    QCOMPARE(page.dialogs.fileDialogs, QStringList{QStringLiteral("Save|./|Log file(*.xlsx)")});
+    QCOMPARE(page.dialogs.takeBoxes(), QStringList{QStringLiteral("Warning|File path is empty")});
     QVERIFY(directory.isEmpty());
 
     // A place nobody may write (root writes into read-only folders, not into /proc).
@@ -555,11 +521,9 @@ void TstLogView::saveDialogOutcomes()
     }
     const QString folder = target.left(target.lastIndexOf(QLatin1Char('/')));
     const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    DialogAnswer refused;
-    refused.path = target;
-    refused.arm();
+    page.dialogs.files << target;
     page.view->onSaveLogButtonClicked();
-    QCOMPARE(refused.box, QStringLiteral("Warning|Save log file error"));
+    QCOMPARE(page.dialogs.takeBoxes(), QStringList{QStringLiteral("Warning|Save log file error")});
     QCOMPARE(directory.size(), 1);
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
@@ -579,7 +543,7 @@ struct WindowOnBoard
     // The pages a window creates outlive it by design and keep their timers:
     // windows go into `keep` and stand until the test object goes.
     WindowOnBoard(const BoardSimOptions &options, const QString &settings,
-                  std::vector<std::unique_ptr<BMS_Window>> &keep)
+                  std::vector<std::unique_ptr<BMS_Window>> &keep, FakeDialogs &dialogs)
         : sim(options)
     {
         if (!sim.start())
@@ -588,7 +552,7 @@ struct WindowOnBoard
         s.clear();
         s.setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
         s.sync();
-        keep.push_back(std::make_unique<BMS_Window>());
+        keep.push_back(std::make_unique<BMS_Window>(nullptr, &dialogs));
         window = keep.back().get();
         ui = window->form();
         engine = window->engine();
@@ -663,7 +627,7 @@ BoardSimOptions boardWithLog(int length)
 void TstLogView::readToEndStopAndRestart()
 {
     const BoardSimOptions options = boardWithLog(40); // codes 17..41, 29 among them
-    WindowOnBoard board(options, dir.filePath(QStringLiteral("voltaro.ini")), windows);
+    WindowOnBoard board(options, dir.filePath(QStringLiteral("voltaro.ini")), windows, windowDialogs);
     QVERIFY(board.connect());
     Ui_MainWindow *ui = board.ui;
     QSignalSpy logInfo(board.engine, &CommThread::setLogInfo);
@@ -693,6 +657,7 @@ void TstLogView::readToEndStopAndRestart()
     QCOMPARE(rowTexts(board.model(), 0).mid(1, 2), (QStringList{QStringLiteral("Over voltage"), QStringLiteral("2981mV")}));
     QCOMPARE(board.progress()->value(), options.eventLog.size());
     QCOMPARE(board.progress()->maximum(), options.eventLog.size());
+    QCOMPARE(board.progress()->text(), QString::number(options.eventLog.size()));
 
     // The board's identity and figures reached the page and the monitoring page.
     QTRY_COMPARE(ui->serial_number_view->text(), QStringLiteral("VT - 12345"));
@@ -709,9 +674,14 @@ void TstLogView::readToEndStopAndRestart()
     QTest::mouseClick(ui->read_log_button, Qt::LeftButton);
     QCOMPARE(ui->read_log_button->text(), QStringLiteral("Read all"));
     QVERIFY(shows(ui->log_read_led, gray));
-    QTest::qWait(300); // an answer in flight may still land
+    // An answer in flight may still land; a few poll cycles later none is.
+    const auto pollCycles = [&board] {
+        const int seen = board.sim.requests().size();
+        return QTest::qWaitFor([&board, seen] { return board.sim.requests().size() >= seen + 14; }, 15000);
+    };
+    QVERIFY(pollCycles());
     const int kept = board.model()->rowCount();
-    QTest::qWait(300);
+    QVERIFY(pollCycles());
     QCOMPARE(board.model()->rowCount(), kept);
     QVERIFY(kept < expected.size());
     QCOMPARE(board.progress()->maximum(), 65535);
@@ -790,7 +760,7 @@ void TstLogView::watchedReadKeepsEveryRecord()
 
 void TstLogView::silentBoardShowsRed()
 {
-    WindowOnBoard board(boardWithLog(3), dir.filePath(QStringLiteral("voltaro.ini")), windows);
+    WindowOnBoard board(boardWithLog(3), dir.filePath(QStringLiteral("voltaro.ini")), windows, windowDialogs);
     QVERIFY(board.connect());
     BoardSimFaults silent;
     silent.silent = true;
@@ -803,7 +773,7 @@ void TstLogView::silentBoardShowsRed()
 
 void TstLogView::eraseAndReset()
 {
-    WindowOnBoard board(boardWithLog(5), dir.filePath(QStringLiteral("voltaro.ini")), windows);
+    WindowOnBoard board(boardWithLog(5), dir.filePath(QStringLiteral("voltaro.ini")), windows, windowDialogs);
     QVERIFY(board.connect());
     Ui_MainWindow *ui = board.ui;
     emit board.window->setOperationLevel(3);
@@ -816,10 +786,14 @@ void TstLogView::eraseAndReset()
     for (const QByteArray &p : board.sim.requests())
         guarded = guarded || p == QByteArray::fromHex("730002a55a");
     QVERIFY(guarded);
-    // The board's log is empty now: a read ends at once without rows.
+    // The board's log is empty now: a read ends at once without rows, the
+    // bar full and counting none.
     QTest::mouseClick(ui->read_log_button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shows(ui->log_read_led, green), 10000);
     QCOMPARE(board.model()->rowCount(), 0);
+    QVERIFY(board.progress()->maximum() > 0);
+    QCOMPARE(board.progress()->value(), board.progress()->maximum());
+    QCOMPARE(board.progress()->text(), QStringLiteral("0"));
 
     QTest::mouseClick(ui->factory_reset_button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shows(ui->factery_reset_led, green), 10000);

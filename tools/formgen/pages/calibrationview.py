@@ -5,7 +5,12 @@ from uiwriter import (CENTER, LEFT, QWIDGETSIZE_MAX, RIGHT, align, boolean, enum
                       min_size, number, policy, style, text, tool_tip, vspacer, widget, grid)
 
 # Class messages of this page's classes, by context, in messages.py's form.
-MESSAGES = {}
+MESSAGES = {
+    "CalibrationView": [
+        # In place of the barcode: Code 128 carries printable ASCII only.
+        ("Barcode needs an ASCII model", None, "条码只支持ASCII型号"),
+    ],
+}
 
 
 def _group(name, height, title, children, *props, own_font=True):
@@ -59,8 +64,7 @@ def _current_group():
         layout_widget("horizontalLayoutWidget_25", (0, 60, 951, 31), hbox("horizontalLayout_25", [
             hspacer(),
             label("label_26", ("当前电流(mA)：", "Actual Current(mA):"), align(RIGHT)),
-            widget("QLineEdit", "current_calibration_edit", _fixed(), boolean("enabled", False),
-                   text("")),
+            widget("QLineEdit", "current_calibration_edit", _fixed(), boolean("enabled", False)),
             _button("current_calibration_button", ("电流校准", "Calibrate")),
         ])),
     ])

@@ -40,9 +40,9 @@ def _combo(name, items, *props):
     return widget("QComboBox", name, *props, *entries)
 
 
-def _field_row(index, y, entries):
-    return layout_widget("horizontalLayoutWidget_%d" % index, (FIELD_X, y, FIELD_W, FIELD_H),
-                         hbox("horizontalLayout_%d" % index, entries))
+def _field_row(index, y, entries, height=FIELD_H, stretch=None):
+    return layout_widget("horizontalLayoutWidget_%d" % index, (FIELD_X, y, FIELD_W, height),
+                         hbox("horizontalLayout_%d" % index, entries, stretch=stretch))
 
 
 def _edit(name, value, *props):
@@ -85,12 +85,14 @@ def page():
             label("label_44", ("数据起始地址:", "DataStartAddress:")),
             _edit("create_file_data_start_address", "0x00000000"),
         ]),
-        _field_row(12, 250, [
-            label("label_48", ("擦除页长度:", "ErasePageLength:")),
+        # Two lines high, centred on its place: the English captions break into
+        # two lines; they share the room the combo boxes leave, two to three.
+        _field_row(12, 246, [
+            label("label_48", ("擦除页长度:", "ErasePageLength:"), policy("Ignored", "Preferred")),
             _combo("create_file_page_length", PAGE_LENGTHS),
-            label("label_51", ("传输数据包长度:", "LengthOfPacketTransmitted:")),
+            label("label_51", ("传输数据包长度:", "LengthOfPacketTransmitted:"), policy("Ignored", "Preferred")),
             _combo("create_file_packet", PACKET_LENGTHS),
-        ]),
+        ], height=FIELD_H + 8, stretch="2,0,3,0"),
         _field_row(13, 290, [
             label("label_54", ("bootloader波特率:", "Bootloader Baud Rate:")),
             _combo("create_file_bootloader_speed", SPEEDS, policy("Expanding", "Fixed")),
@@ -115,7 +117,7 @@ def page():
         ]),
         _field_row(33, 330, [
             label("label_13", ("说明：", "Description:")),
-            widget("QLineEdit", "create_file_explain", text(""), number("maxLength", 32),
+            widget("QLineEdit", "create_file_explain", number("maxLength", 32),
                    boolean("readOnly", False)),
         ]),
     ]

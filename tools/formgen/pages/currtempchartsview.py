@@ -1,6 +1,6 @@
 """Page `current_line`: current and temperature chart."""
 
-from uiwriter import (boolean, enum, geometry, label, layout, layout_widget, min_size, number, point_size, policy,
+from uiwriter import (boolean, enum, geometry, label, layout, layout_widget, min_size, number, policy,
                       style, text, tool_tip, widget)
 
 # Class messages of this page's classes, by context, in messages.py's form.
@@ -75,9 +75,8 @@ def page():
     children.append(label("label_71", "-----", geometry(943, 30, 51, 20), tool_tip(CURRENT_TIP),
                           style("color: rgb(0, 255, 0);")))
     children.append(label("label_72", ("温度点温度:", "Temp:"), geometry(900, 90, 91, 16)))
-    # One point smaller: the English caption is wider than its fixed rectangle.
-    children.append(label("label_176", ("记录间隔：", "Record the Interval:"), geometry(903, 510, 101, 20),
-                          point_size(8)))
+    # Two lines high, down to the interval box: the English caption breaks at its blank.
+    children.append(label("label_176", ("记录间隔：", "Record the Interval:"), geometry(903, 488, 101, 42)))
     children.append(label("label_177", "S", geometry(970, 530, 31, 20)))
     children.append(widget("QSpinBox", "take_interval", geometry(910, 530, 51, 22),
                            tool_tip(("最小为1S,最大为120S", "Min:1S,Max:120S"))))

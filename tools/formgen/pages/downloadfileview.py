@@ -81,7 +81,7 @@ def page():
         ]),
         _row(17, 50, [
             label("label_88", ("请输入密码:", "Pleasr enter the password:"), policy("Maximum", "Preferred")),
-            widget("QLineEdit", "download_view_password", text(""), enum("echoMode", "QLineEdit::Password")),
+            widget("QLineEdit", "download_view_password", enum("echoMode", "QLineEdit::Password")),
             widget("QPushButton", "download_view_password_check", text(("确认密码", "Ensure"))),
         ]),
         _row(18, 270, [

@@ -3,7 +3,7 @@
 import xml.etree.ElementTree as ET
 
 from uiwriter import (CENTER, RIGHT, align, boolean, geometry, grid, label, layout, layout_widget,
-                      led_label, max_size, min_size, policy, style, text, widget)
+                      led_label, max_size, min_size, point_size, policy, style, text, widget)
 
 # Class messages of this page's classes, by context, in messages.py's form.
 # Texts without an entry for a language are shown as written.
@@ -110,14 +110,6 @@ def _combo_item(value):
     return el
 
 
-def _point_size(points):
-    font = ET.Element("font")
-    ET.SubElement(font, "pointsize").text = str(points)
-    prop = ET.Element("property", name="font")
-    prop.append(font)
-    return prop
-
-
 def _info_grid():
     assert sorted(INFO_ORDER) == sorted(INFO_CELLS)
     cells = []
@@ -137,7 +129,7 @@ def _battery_box():
         "QVBoxLayout", "verticalLayout_5",
         [widget("QLabel", "serial_1D", policy("Minimum", "Minimum"), min_size(299, 90),
                 max_size(299, 90), style(""), text(""), align(CENTER)),
-         widget("QLabel", "barcode_text", policy("Minimum", "Maximum"), _point_size(12),
+         widget("QLabel", "barcode_text", policy("Minimum", "Maximum"), point_size(12),
                 text("-" * 24), align(CENTER))]))
     return widget("QGroupBox", "groupBox_2", geometry(700, 230, 311, 391),
                   text(("电池信息", "Battery Info"), "title"), align(CENTER),

@@ -1,19 +1,21 @@
-#ifndef CONFIGVIEWDIALOGS_H
-#define CONFIGVIEWDIALOGS_H
+#ifndef PAGEDIALOGS_H
+#define PAGEDIALOGS_H
 
 #include <QString>
 
 class QWidget;
 
-// The message boxes and file dialogs of the configuration page. Tests put
-// their own answers in place of the modal windows.
-class ConfigViewDialogs
+// The message boxes and file dialogs of the pages, the log file and the
+// window. The window makes one and hands it to each of them; tests hand them
+// one that answers at once instead of opening modal windows.
+class PageDialogs
 {
 public:
-    virtual ~ConfigViewDialogs() = default;
+    virtual ~PageDialogs() = default;
 
-    // A modal warning box with one OK button.
+    // Modal boxes with one OK button.
     virtual void warning(QWidget *parent, const QString &title, const QString &text);
+    virtual void information(QWidget *parent, const QString &title, const QString &text);
     // The chosen file name; empty when cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &directory,
                                  const QString &filter);
