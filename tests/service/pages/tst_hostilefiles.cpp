@@ -155,12 +155,12 @@ void TstHostileFiles::openConfigPage(const HostileFile &file)
 
     QCOMPARE(page->openConfig(file.path), !file.refused);
     if (file.refused) {
-        QCOMPARE(dialogs.boxes, QStringList{QStringLiteral("warning|Open Config File Error")});
+        QCOMPARE(dialogs.takeBoxes(), QStringList{QStringLiteral("warning|Open Config File Error")});
         QCOMPARE(int(page->boardType()), 1);
         QCOMPARE(valuesOf(page->parameters()), before);
         QCOMPARE(qobject_cast<QLineEdit *>(ui->config_grid_layout_1->itemAtPosition(0, 1)->widget())->text(), shown);
     } else {
-        QCOMPARE(dialogs.boxes, QStringList());
+        QCOMPARE(dialogs.takeBoxes(), QStringList());
         QCOMPARE(page->parameters().first()->value, map1().first()->min);
     }
 }

@@ -704,7 +704,7 @@ void TstLogView::watchedReadKeepsEveryRecord()
 {
     BoardSimOptions options = boardWithLog(400);
     options.paceSpeed = 115200; // a read of about a second: several batches
-    WindowOnBoard board(options, dir.filePath(QStringLiteral("voltaro.ini")), windows);
+    WindowOnBoard board(options, dir.filePath(QStringLiteral("voltaro.ini")), windows, windowDialogs);
     QVERIFY(board.connect());
     Ui_MainWindow *ui = board.ui;
     ui->set_and_version->setCurrentWidget(ui->log);
