@@ -18,6 +18,7 @@
 #include "downloadfileview.h"
 #include "logview.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -96,6 +97,15 @@ BMS_Window::~BMS_Window()
     qDeleteAll(formUsers);
 }
 
+void BMS_Window::closeEvent(QCloseEvent *event)
+{
+    if (downloadFileView && !downloadFileView->mayClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void BMS_Window::init()
 {
     auto *log = new BmsLog(QStringLiteral("./log.txt"), dialogs);
@@ -110,7 +120,7 @@ void BMS_Window::init()
     currTempChartsView = new CurrTempChartsView(ui, chartsData, dialogs);
     commThread = new CommThread(log);
     auto *createFileView = new CreateFileView(ui, dialogs);
-    auto *downloadFileView = new DownloadFileView(ui, commThread, dialogs);
+    downloadFileView = new DownloadFileView(ui, commThread, dialogs);
     formUsers = {cellVoltageView, systemStatusView, packView, calibrationView, logView, configView, chartsData,
                  volChartsView, currTempChartsView, createFileView, downloadFileView};
 

@@ -16,6 +16,7 @@ class ChartsData;
 class CurrTempChartsView;
 class VolChartsView;
 class ConfigView;
+class DownloadFileView;
 class QDialog;
 class QPushButton;
 class QTimer;
@@ -47,6 +48,7 @@ public:
     VolChartsView *voltageChart() const { return volChartsView; }
     CurrTempChartsView *currentChart() const { return currTempChartsView; }
     ConfigView *configPage() const { return configView; }
+    DownloadFileView *downloadPage() const { return downloadFileView; }
     Ui_MainWindow *form() { return &ui; }
 
 signals:
@@ -79,6 +81,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Asks first while a firmware download runs.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void init();
@@ -110,6 +114,7 @@ private:
     VolChartsView *volChartsView = nullptr;
     CurrTempChartsView *currTempChartsView = nullptr;
     ConfigView *configView = nullptr;
+    DownloadFileView *downloadFileView = nullptr;
     bool portOpen = false;
     bool bmsConnected = false;
     bool boardAnswered = false; // a valid reply since the board was connected

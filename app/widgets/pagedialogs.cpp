@@ -13,6 +13,12 @@ void PageDialogs::information(QWidget *parent, const QString &title, const QStri
     QMessageBox::information(parent, title, text, QMessageBox::Ok);
 }
 
+bool PageDialogs::question(QWidget *parent, const QString &title, const QString &text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 QString PageDialogs::saveFileName(QWidget *parent, const QString &caption, const QString &directory,
                                   const QString &filter)
 {

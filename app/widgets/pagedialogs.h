@@ -16,6 +16,8 @@ public:
     // Modal boxes with one OK button.
     virtual void warning(QWidget *parent, const QString &title, const QString &text);
     virtual void information(QWidget *parent, const QString &title, const QString &text);
+    // A modal question with Yes and No, No the default; true for Yes.
+    virtual bool question(QWidget *parent, const QString &title, const QString &text);
     // The chosen file name; empty when cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &directory,
                                  const QString &filter);

@@ -136,21 +136,22 @@ void CommThread::receiveWork(char code)
         bool done;
         {
             QMutexLocker lock(&stateLock);
-            if (readLogFlag) {
-                // A second answer to the record taken last (its request went
-                // out again before the first answer came) is not taken again,
-                // nor does it send the next request once more.
-                // The board answers in order, so a reply that does not answer
-                // the record asked for now can only repeat the last one; its
-                // contents tell, as two neighbouring records rarely match.
-                const bool answersNow = c.lastRequest == CommonDeal::logRecordPayload(nextLogIndex);
-                if (!answersNow && logRowTaken && c.logRow == lastTakenLogRow)
-                    break; // the request for the next record is on its way
+            // An answer to a read that was stopped (or given up) never becomes a row.
+            if (!readLogFlag)
+                break;
+            // A second answer to the record taken last (its request went
+            // out again before the first answer came) is not taken again,
+            // nor does it send the next request once more.
+            // The board answers in order, so a reply that does not answer
+            // the record asked for now can only repeat the last one; its
+            // contents tell, as two neighbouring records rarely match.
+            const bool answersNow = c.lastRequest == CommonDeal::logRecordPayload(nextLogIndex);
+            if (!answersNow && logRowTaken && c.logRow == lastTakenLogRow)
+                break; // the request for the next record is on its way
 
-                logRowTaken = true;
-                lastTakenLogRow = c.logRow;
-                ++nextLogIndex;
-            }
+            logRowTaken = true;
+            lastTakenLogRow = c.logRow;
+            ++nextLogIndex;
             sendCount = 0;
             done = nextLogIndex > lastLogIndex;
             if (done)

@@ -277,6 +277,10 @@
             <source>Download failed</source>
             <translation>下载失败</translation>
         </message>
+        <message>
+            <source>A download is running. Closing now leaves the board in its boot loader. Close anyway?</source>
+            <translation>正在下载。现在关闭会使BMS停留在引导程序中。仍然关闭？</translation>
+        </message>
     </context>
     <context>
         <name>LogView</name>

@@ -49,9 +49,28 @@ void DownloadFileView::setTimeLimits(int stall, int runEndWaitLimit)
     runEndWait = runEndWaitLimit;
 }
 
+bool DownloadFileView::mayClose()
+{
+    if (!firmwareRunning())
+        return true;
+    return dialogs.question(
+        ui.download->window(), tr("Warning"),
+        tr("A download is running. Closing now leaves the board in its boot loader. Close anyway?"));
+}
+
 void DownloadFileView::warn(const QString &text)
 {
     dialogs.warning(ui.download->window(), tr("Warning"), text);
+}
+
+// While a download runs a second click would start it again and another
+// file's facts would stand beside its state: Download and Open wait for its end.
+void DownloadFileView::setStage(Stage next)
+{
+    stage = next;
+    const bool idle = stage == Stage::Idle;
+    ui.download_view_download->setEnabled(idle);
+    ui.download_view_open->setEnabled(idle);
 }
 
 void DownloadFileView::getDefaultPath(const QString &directory)
@@ -152,11 +171,11 @@ void DownloadFileView::startDownload()
     runEndTimer->stop();
     stallTimer->start();
     if (PackageFileType(active.file_type) == PackageFileType::Program) {
-        stage = Stage::AwaitingBootLoader;
+        setStage(Stage::AwaitingBootLoader);
         emit gotoBootLoader();
         return;
     }
-    stage = Stage::ConfigWriting;
+    setStage(Stage::ConfigWriting);
     emit setConfigDownload(active.start_address, activePayload);
     ui.download_view_progress->setMaximum(activePayload.size());
     ui.download_view_progress->setValue(0);
@@ -165,6 +184,22 @@ void DownloadFileView::startDownload()
 bool DownloadFileView::firmwareRunning() const
 {
     return stage != Stage::Idle && stage != Stage::ConfigWriting && stage != Stage::ConfigSaving;
+}
+
+// Steps that go on over the link as it is: a close ends them.
+bool DownloadFileView::needsLink() const
+{
+    switch (stage) {
+    case Stage::AwaitingBootLoader:
+    case Stage::Clearing:
+    case Stage::Writing:
+    case Stage::Checking:
+    case Stage::ConfigWriting:
+    case Stage::ConfigSaving:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void DownloadFileView::progressed()
@@ -187,7 +222,7 @@ void DownloadFileView::closeLink()
 void DownloadFileView::fail()
 {
     const bool firmware = firmwareRunning();
-    stage = Stage::Idle;
+    setStage(Stage::Idle);
     ispArmed = false;
     stallTimer->stop();
     runEndTimer->stop();
@@ -207,7 +242,7 @@ void DownloadFileView::beginRestart()
         fail();
         return;
     }
-    stage = Stage::Restarting;
+    setStage(Stage::Restarting);
     runEndClock.start();
     runEndTimer->start();
 }
@@ -230,7 +265,7 @@ void DownloadFileView::reopenLink()
 {
     if (stage != Stage::Restarting)
         return;
-    stage = Stage::Reopening;
+    setStage(Stage::Reopening);
     emit changePortBaud(PackageHeaderCheck::speedText(active.bootloader_speed));
     emit setPortHandle(CommThread::OpenPort);
     emit setPortHandle(CommThread::ConnectBms);
@@ -241,7 +276,7 @@ void DownloadFileView::startClear()
 {
     const quint32 pages = PackageHeaderCheck::pageCount(active);
     ispArmed = false;
-    stage = Stage::Clearing;
+    setStage(Stage::Clearing);
     emit clearFlash(active.start_address, pages, active.flash_address_page_length);
     ui.download_view_progress->setMaximum(int(pages * active.flash_address_page_length));
     ui.download_view_progress->setValue(0);
@@ -249,8 +284,14 @@ void DownloadFileView::startClear()
 
 void DownloadFileView::getPortInfo(CommThread::PortInfo info)
 {
-    if (info == CommThread::PortClosed)
+    if (info == CommThread::PortClosed) {
         memoryMapVersion = -1;
+        // The port was closed under a running step: no answer can come.
+        if (needsLink() && !engine->isLinkRunning()) {
+            fail();
+            return;
+        }
+    }
     if (!ispArmed)
         return;
     switch (info) {
@@ -281,7 +322,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
         if (stage != Stage::AwaitingBootLoader)
             return;
         ispArmed = true;
-        stage = Stage::Closing;
+        setStage(Stage::Closing);
         emit setPortHandle(CommThread::ClosePort);
         ui.download_view_state->setText(tr("Clear..."));
         break;
@@ -289,7 +330,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
         if (stage != Stage::Clearing)
             return;
         progressed();
-        stage = Stage::Writing;
+        setStage(Stage::Writing);
         ui.download_view_state->setText(tr("Clear ok"));
         emit writeFlash(active.start_address, activePayload, active.flash_write_packet_length);
         break;
@@ -301,7 +342,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
         if (stage != Stage::Writing)
             return;
         progressed();
-        stage = Stage::Checking;
+        setStage(Stage::Checking);
         ui.download_view_state->setText(tr("check..."));
         emit flashDone(active.hardware_version, active.software_version, active.start_address, active.end_address,
                        active.data_length, active.crc32);
@@ -309,7 +350,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
     case CommThread::ExitBootLoaderOk:
         if (stage != Stage::Checking)
             return;
-        stage = Stage::Idle;
+        setStage(Stage::Idle);
         stallTimer->stop();
         closeLink();
         ui.download_view_state->setText(tr("Finish"));
@@ -318,7 +359,7 @@ void DownloadFileView::getIspInfo(CommThread::IspInfo info)
     case CommThread::ExitBootLoaderFailed:
         if (stage != Stage::Checking)
             return;
-        stage = Stage::Idle;
+        setStage(Stage::Idle);
         stallTimer->stop();
         closeLink();
         warn(tr("Check Error"));
@@ -344,7 +385,7 @@ void DownloadFileView::getDownloadConfigProgress(quint32 progress)
     if (progress < quint32(activePayload.size())) {
         ui.download_view_state->setText(tr("downloading.."));
     } else {
-        stage = Stage::ConfigSaving;
+        setStage(Stage::ConfigSaving);
         stallTimer->stop();
         ui.download_view_state->setText(tr("ok"));
         emit setSaveCalibration();
@@ -358,7 +399,7 @@ void DownloadFileView::getCalibrationInfo(CommThread::CalibrationInfo info)
         return;
     switch (info) {
     case CommThread::SaveCalibrationOk:
-        stage = Stage::Idle;
+        setStage(Stage::Idle);
         ui.download_view_progress->setValue(ui.download_view_progress->maximum());
         ui.download_view_state->setText(tr("save ok"));
         break;
@@ -366,7 +407,7 @@ void DownloadFileView::getCalibrationInfo(CommThread::CalibrationInfo info)
         ui.download_view_state->setText(tr("save ing"));
         break;
     case CommThread::SaveCalibrationFailed:
-        stage = Stage::Idle;
+        setStage(Stage::Idle);
         ui.download_view_progress->setValue(0);
         ui.download_view_state->setText(tr("save error"));
         break;

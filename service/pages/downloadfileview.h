@@ -34,6 +34,10 @@ public:
     // The limits above in place of their defaults (tests).
     void setTimeLimits(int stall, int runEndWait);
 
+    // Whether the window may close now: while a firmware download runs the
+    // user is asked first, since closing leaves the board in its boot loader.
+    bool mayClose();
+
 signals:
     void setDefaultPath(const QString &directory);
     void setSaveCalibration();
@@ -73,6 +77,7 @@ private:
         ConfigSaving,       // the page's own save request given
     };
 
+    void setStage(Stage next);
     void warn(const QString &text);
     void showHeader();
     bool refuse();
@@ -86,6 +91,7 @@ private:
     void progressed();
     void setProgress(quint32 value);
     bool firmwareRunning() const;
+    bool needsLink() const;
 
     bool ispArmed = false;
     Ui_MainWindow ui;

@@ -25,9 +25,10 @@ DIFFERS = {
     ("zh", "LogView"): (44, "a workbook that cannot be written is reported: \"Save log file error\""),
     ("zh", "CreateFileView"): (8, "a header refused before writing: \"File header error\", "
                                   "\"Data start address error\""),
-    ("zh", "DownloadFileView"): (20, "16 messages of the page's steps, and four refusals or a stall reported: "
+    ("zh", "DownloadFileView"): (21, "16 messages of the page's steps, four refusals or a stall reported: "
                                      "\"File header error\", \"File does not match the BMS\", "
-                                     "\"Please connect the BMS first\", \"Download failed\""),
+                                     "\"Please connect the BMS first\", \"Download failed\", and the question "
+                                     "before the window closes during a download"),
     ("zh", "CalibrationView"): (1, "a model that is not printable ASCII gets no barcode: "
                                    "\"Barcode needs an ASCII model\""),
     ("en", "LogView"): (0, "the page's messages are written in English, and no English rendering is given "

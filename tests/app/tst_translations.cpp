@@ -136,6 +136,9 @@ void TstTranslations::classMessages_data()
     QTest::newRow("zh disconnect") << "zh" << "BMS_Window" << "Disconnect" << "断开BMS";
     QTest::newRow("zh close") << "zh" << "BMS_Window" << "Close" << "关闭端口";
     QTest::newRow("zh password error") << "zh" << "BMS_Window" << "Password Error" << "密码错误";
+    QTest::newRow("zh close during a download") << "zh" << "DownloadFileView"
+        << "A download is running. Closing now leaves the board in its boot loader. Close anyway?"
+        << "正在下载。现在关闭会使BMS停留在引导程序中。仍然关闭？";
     QTest::newRow("zh unreported resistance") << "zh" << "CapacityVATemperatureTimeView" << "NULL" << "空";
     QTest::newRow("zh form context is apart") << "zh" << "MainWindow" << "ConnectBMS" << "ConnectBMS";
     QTest::newRow("en connect stays") << "en" << "BMS_Window" << "ConnectBMS" << "ConnectBMS";

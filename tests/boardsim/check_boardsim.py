@@ -1,5 +1,5 @@
 """The board program prints its port, answers a poll request on it, takes
-commands on its standard input (silence, the requests it got) and leaves
+commands on its standard input (silence, freezing, the requests it got) and leaves
 cleanly on SIGTERM or at the end of its commands."""
 import os
 import select
@@ -53,6 +53,14 @@ def main():
         assert reply == b"", reply.hex()
         assert command(board, "silent off") == "ok"
         reply = ask(fd, poll, len(answer), 2)
+        assert reply == answer, reply.hex()
+        # Frozen, the board neither reads nor answers; released, it answers
+        # what waited.
+        assert command(board, "frozen on") == "ok"
+        reply = ask(fd, poll, 1, 0.5)
+        assert reply == b"", reply.hex()
+        assert command(board, "frozen off") == "ok"
+        reply = ask(fd, b"", len(answer), 2)
         assert reply == answer, reply.hex()
         assert command(board, "clear") == "ok"
         assert command(board, "requests") == "end"

@@ -17,6 +17,12 @@ void FakeDialogs::information(QWidget *, const QString &title, const QString &te
     box(title, text);
 }
 
+bool FakeDialogs::question(QWidget *, const QString &title, const QString &text)
+{
+    questions.append(title + QLatin1Char('|') + text);
+    return answerYes;
+}
+
 QString FakeDialogs::saveFileName(QWidget *, const QString &caption, const QString &directory,
                                   const QString &filter)
 {

@@ -17,6 +17,9 @@ public:
     QStringList boxes;
     // "caption|start folder|filter" of each file dialog asked for.
     QStringList fileDialogs;
+    // "title|text" of each question, answered with `answerYes`.
+    QStringList questions;
+    bool answerYes = false;
     // Runs while a box is up, given its text, in place of the box's own
     // event loop.
     std::function<void(const QString &)> whileBoxShown;
@@ -26,6 +29,7 @@ public:
 
     void warning(QWidget *parent, const QString &title, const QString &text) override;
     void information(QWidget *parent, const QString &title, const QString &text) override;
+    bool question(QWidget *parent, const QString &title, const QString &text) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &directory,
                          const QString &filter) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &directory,

@@ -152,41 +152,63 @@ void BoardSim::run()
     QByteArray buffer;
     qint64 lastByteMs = nowMs();
     for (;;) {
+        BoardSimFaults faults;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_)
                 return;
+            faults = faults_;
+        }
+        // Frozen: the requests wait in the line, the answers in the board.
+        if (faults.frozen) {
+            pause(readWaitMs);
+            lastByteMs = nowMs();
+            continue;
         }
         writeDue();
         int wait = readWaitMs;
         if (!delayed_.isEmpty())
             wait = int(std::clamp<qint64>(delayed_.first().dueMs - nowMs(), 0, readWaitMs));
+        // One at a time: the next request is read only once the last is answered.
+        if (faults.oneAtATime && !delayed_.isEmpty()) {
+            pause(wait);
+            continue;
+        }
+        if (faults.oneAtATime && !buffer.isEmpty())
+            wait = 0;
         const QByteArray in = port_.read(wait);
         if (!in.isEmpty()) {
             buffer.append(in);
             lastByteMs = nowMs();
         }
-        takeFrames(buffer);
+        if (this->faults().frozen)
+            continue; // frozen while reading: what came waits
+        if (takeFrames(buffer, faults.oneAtATime))
+            continue;
         // A frame start that never completes would block every later frame.
         if (!buffer.isEmpty() && (nowMs() - lastByteMs > staleMs || buffer.size() > maxBufferSize)) {
             const int next = buffer.indexOf(char(SerialFrame::startByte), 1);
             buffer = next < 0 ? QByteArray() : buffer.mid(next);
-            takeFrames(buffer);
+            takeFrames(buffer, faults.oneAtATime);
         }
     }
 }
 
-void BoardSim::takeFrames(QByteArray &buffer)
+bool BoardSim::takeFrames(QByteArray &buffer, bool justOne)
 {
+    bool taken = false;
     for (;;) {
         const QByteArray before = buffer;
         const QByteArray payload = SerialFrame::parse(buffer, SerialFrame::toolAddress);
         if (payload.isEmpty())
-            return;
+            return taken;
         // parse() removed the frame and whatever preceded it.
         const int end = before.size() - buffer.size();
         const int frameSize = payload.size() + SerialFrame::overhead;
         answer(payload, before.mid(end - frameSize, frameSize));
+        taken = true;
+        if (justOne)
+            return taken;
     }
 }
 

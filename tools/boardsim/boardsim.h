@@ -66,7 +66,8 @@ public:
 private:
     void run();
     bool bootMode() const;
-    void takeFrames(QByteArray &buffer);
+    // Answers the whole frames in `buffer`, or only the first; true when it took one.
+    bool takeFrames(QByteArray &buffer, bool justOne);
     void answer(const QByteArray &payload, const QByteArray &frame);
     void writeReply(const QByteArray &payload, const BoardSimFaults &faults, int number);
     // Writes the delayed replies whose time has come.

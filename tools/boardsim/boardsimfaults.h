@@ -10,7 +10,9 @@
 struct BoardSimFaults
 {
     bool silent = false;        // read and record requests, answer nothing
+    bool frozen = false;        // read nothing and answer nothing; when released, take what waited, in order
     int replyDelayMs = 0;       // wait before each reply (serial and CAN)
+    bool oneAtATime = false;    // take the next request only after answering the last, replyDelayMs after taking it
     int dropEvery = 0;          // leave out every k-th reply
     int corruptEvery = 0;       // spoil the checksum of every k-th reply
     QByteArray noise;           // bytes written before each reply frame

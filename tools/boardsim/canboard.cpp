@@ -18,6 +18,41 @@ CanBoard::CanBoard(const BoardSimOptions &options)
 QList<CanFrame> CanBoard::receive(const CanFrame &frame)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (faults_.frozen || !held_.isEmpty()) {
+        held_.append(frame);
+        return {};
+    }
+    return take(frame);
+}
+
+QList<CanFrame> CanBoard::takeDue()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    QList<CanFrame> out;
+    if (faults_.frozen)
+        return out;
+    while (!held_.isEmpty())
+        out += take(held_.takeFirst());
+    const qint64 now = clock_.elapsed();
+    while (!waiting_.isEmpty()) {
+        qint64 due = now;
+        if (faults_.oneAtATime) {
+            due = std::max(waiting_.first().arrivedMs, freeAtMs_) + std::max(0, faults_.replyDelayMs);
+            if (due > now)
+                break;
+        }
+        freeAtMs_ = due;
+        const QByteArray payload = waiting_.takeFirst().payload;
+        if (!connected_)
+            continue;
+        requests_.append(payload);
+        out += answerRequest(payload);
+    }
+    return out;
+}
+
+QList<CanFrame> CanBoard::take(const CanFrame &frame)
+{
     if (frame.id == CanFrameId::toBoard(CanFunction::ConnectRequest)) {
         ++connectRequests_;
         if (faults_.ignoreConnect)
@@ -34,6 +69,10 @@ QList<CanFrame> CanBoard::receive(const CanFrame &frame)
     const std::optional<QByteArray> payload = assembler_.feed(frame);
     if (!payload || !connected_)
         return {};
+    if (faults_.oneAtATime || !waiting_.isEmpty()) {
+        waiting_.append({clock_.elapsed(), *payload});
+        return {};
+    }
     requests_.append(*payload);
     return answerRequest(*payload);
 }
@@ -87,6 +126,9 @@ BoardSimFaults CanBoard::faults() const
 void CanBoard::setFaults(const BoardSimFaults &faults)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A board released from a freeze takes what waited from now on.
+    if (faults_.frozen && !faults.frozen)
+        freeAtMs_ = std::max(freeAtMs_, clock_.elapsed());
     faults_ = faults;
 }
 

@@ -16,7 +16,9 @@
 // The simulated board as a CAN node, without any I/O: one received frame in,
 // the frames it sends in answer out. It answers the connect request and the
 // disconnect notice, puts requests together, answers them through the request
-// handler while connected, and cuts the replies into frames.
+// handler while connected, and cuts the replies into frames. Frozen, it holds
+// every frame it receives; one at a time, it holds each request until its
+// answer is due. takeDue() gives the answers whose time has come.
 //
 // Threads: every member may be called from any thread; mutex_ guards all state.
 class CanBoard
@@ -31,7 +33,10 @@ public:
 
     explicit CanBoard(const BoardSimOptions &options = BoardSimOptions());
 
+    // The frames answering `frame` now; none while frozen or one at a time.
     QList<CanFrame> receive(const CanFrame &frame);
+    // The answers due by now to the frames held back, in order.
+    QList<CanFrame> takeDue();
 
     BoardSimFaults faults() const;
     void setFaults(const BoardSimFaults &faults);
@@ -54,6 +59,7 @@ public:
     PackState model();
 
 private:
+    QList<CanFrame> take(const CanFrame &frame);
     QList<CanFrame> answerConnect();
     QList<CanFrame> answerRequest(const QByteArray &payload);
 
@@ -65,6 +71,14 @@ private:
     ConnectAnswer connectAnswer_ = ConnectAnswer::ConnectReply;
     CanAssembler assembler_;
     QList<QByteArray> requests_;
+    QList<CanFrame> held_; // received while frozen
+    struct Waiting
+    {
+        qint64 arrivedMs;
+        QByteArray payload;
+    };
+    QList<Waiting> waiting_; // requests not yet taken, one at a time
+    qint64 freeAtMs_ = 0;    // when the board takes its next request
     bool connected_ = false;
     int connectRequests_ = 0;
     int disconnectNotices_ = 0;

@@ -10,6 +10,7 @@
 
 namespace {
 constexpr int connectTimeoutMs = 3000;
+constexpr int dueCheckMs = 2; // how often answers held back are looked at
 }
 
 CanBusBoard::CanBusBoard(CanBoard &b)
@@ -32,6 +33,9 @@ bool CanBusBoard::start(const QString &plugin, const QString &interfaceName)
         if (!device)
             return;
         QObject::connect(device, &QCanBusDevice::framesReceived, device, [this] { onFramesReceived(); });
+        auto *due = new QTimer(device);
+        QObject::connect(due, &QTimer::timeout, device, [this] { send(board.takeDue()); });
+        due->start(dueCheckMs);
         connecting = device->connectDevice();
     });
     if (!connecting) {
@@ -67,24 +71,29 @@ void CanBusBoard::stop()
 
 void CanBusBoard::onFramesReceived()
 {
-    const int delayMs = board.faults().replyDelayMs;
     for (const QCanBusFrame &in : device->readAllFrames()) {
-        if (in.frameType() != QCanBusFrame::DataFrame)
-            continue;
-        const QList<CanFrame> answer = board.receive({in.frameId(), in.payload()});
-        if (answer.isEmpty())
-            continue;
-        QCanBusDevice *bus = device;
-        const auto send = [bus, answer] {
-            for (const CanFrame &out : answer) {
-                QCanBusFrame frame(out.id, out.data);
-                frame.setExtendedFrameFormat(true);
-                bus->writeFrame(frame);
-            }
-        };
-        if (delayMs > 0)
-            QTimer::singleShot(delayMs, device, send); // equal delays keep the order
-        else
-            send();
+        if (in.frameType() == QCanBusFrame::DataFrame)
+            send(board.receive({in.frameId(), in.payload()}));
     }
+}
+
+void CanBusBoard::send(const QList<CanFrame> &answer)
+{
+    if (answer.isEmpty())
+        return;
+    // One at a time, the board's own timing holds the answer back.
+    const BoardSimFaults faults = board.faults();
+    const int delayMs = faults.oneAtATime ? 0 : faults.replyDelayMs;
+    QCanBusDevice *bus = device;
+    const auto write = [bus, answer] {
+        for (const CanFrame &out : answer) {
+            QCanBusFrame frame(out.id, out.data);
+            frame.setExtendedFrameFormat(true);
+            bus->writeFrame(frame);
+        }
+    };
+    if (delayMs > 0)
+        QTimer::singleShot(delayMs, device, write); // equal delays keep the order
+    else
+        write();
 }

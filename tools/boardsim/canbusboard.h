@@ -27,6 +27,7 @@ public:
 
 private:
     void onFramesReceived();
+    void send(const QList<CanFrame> &answer);
 
     CanBoard &board;
     QCanBusDevice *device = nullptr;

@@ -29,19 +29,39 @@ struct IntOption
     int *target;
 };
 
-// One line read with --commands: "silent on", "silent off", "requests" (the
-// recorded request payloads in hex, one a line, then "end"), "clear" (forget
-// them). Answers "ok", or "unknown command" for anything else.
-void runCommand(BoardSim &sim, const QByteArray &line)
+// Faults that --commands switches at run time: "<name> on", "<name> off".
+constexpr struct
+{
+    const char *name;
+    bool BoardSimFaults::*field;
+} switchableFaults[] = {
+    {"silent", &BoardSimFaults::silent},
+    {"frozen", &BoardSimFaults::frozen},
+};
+
+// One line read with --commands: a switchable fault on or off (on the serial
+// and the CAN side alike), "requests" (the recorded request payloads in hex,
+// one a line, then "end"), "clear" (forget them). Answers "ok", or "unknown
+// command" for anything else.
+void runCommand(BoardSim &sim, CanBoard &canBoard, const QByteArray &line)
 {
     QTextStream out(stdout);
     const QByteArray command = line.trimmed();
-    if (command == "silent on" || command == "silent off") {
+    for (const auto &fault : switchableFaults) {
+        const QByteArray name(fault.name);
+        if (command != name + " on" && command != name + " off")
+            continue;
+        const bool on = command.endsWith(" on");
         BoardSimFaults faults = sim.faults();
-        faults.silent = command == "silent on";
+        faults.*fault.field = on;
         sim.setFaults(faults);
+        faults = canBoard.faults();
+        faults.*fault.field = on;
+        canBoard.setFaults(faults);
         out << "ok" << Qt::endl;
-    } else if (command == "requests") {
+        return;
+    }
+    if (command == "requests") {
         for (const QByteArray &payload : sim.requests())
             out << payload.toHex() << '\n';
         out << "end" << Qt::endl;
@@ -61,7 +81,7 @@ struct CommandReader
 
     // Waits up to 100 ms for input and runs the whole lines that came; false
     // once the input has ended.
-    bool read(BoardSim &sim)
+    bool read(BoardSim &sim, CanBoard &canBoard)
     {
         constexpr int longestCommand = 256;
         pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -73,7 +93,7 @@ struct CommandReader
             return false;
         pending.append(chunk, int(n));
         for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            runCommand(sim, overlong ? QByteArray() : pending.left(end));
+            runCommand(sim, canBoard, overlong ? QByteArray() : pending.left(end));
             overlong = false;
             pending.remove(0, end + 1);
         }
@@ -118,6 +138,9 @@ int main(int argc, char *argv[])
     for (const IntOption &o : intOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString::fromLatin1(o.help), "n"));
     const QCommandLineOption silentOption("silent", "Answer nothing.");
+    const QCommandLineOption oneAtATimeOption("one-at-a-time",
+                                              "Take the next request only after answering the last; "
+                                              "--delay then counts from taking it.");
     const QCommandLineOption splitOption("split-gap", "Write every reply in two parts with this gap in ms.", "ms");
     const QCommandLineOption wrongAddressOption("wrong-address", "Reply from address 0x03 instead of 0x06.");
     const QCommandLineOption steadyOption("steady", "Keep the live values fixed.");
@@ -132,13 +155,15 @@ int main(int argc, char *argv[])
                                                   "Let the boot loader neither take nor answer a request to leave it.");
     const QCommandLineOption commandsOption("commands",
                                             "Read commands from standard input: \"silent on\", \"silent off\", "
+                                            "\"frozen on\", \"frozen off\", "
                                             "\"requests\" (the payloads received, in hex), \"clear\"; "
                                             "the board ends with the input.");
     const QCommandLineOption canOption("can",
                                        "Also answer on a CAN bus, given as plugin:interface "
                                        "(socketcan:vcan0, virtualcan:can0).",
                                        "bus");
-    parser.addOptions({silentOption, splitOption, wrongAddressOption, steadyOption, eraseOption, canOption});
+    parser.addOptions({silentOption, oneAtATimeOption, splitOption, wrongAddressOption, steadyOption, eraseOption,
+                       canOption});
     parser.addOptions({identityNotStoredOption, identityReadSilentOption, exitUnansweredOption, validConfigOption,
                        commandsOption});
     parser.process(app);
@@ -158,6 +183,7 @@ int main(int argc, char *argv[])
     options.memoryMapVersion = quint8(mapVersion);
     faults.noise = QByteArray(qMax(0, noiseBytes), char(0xAA));
     faults.silent = parser.isSet(silentOption);
+    faults.oneAtATime = parser.isSet(oneAtATimeOption);
     faults.wrongAddress = parser.isSet(wrongAddressOption);
     faults.identityNotStored = parser.isSet(identityNotStoredOption);
     faults.identityReadSilent = parser.isSet(identityReadSilentOption);
@@ -198,7 +224,7 @@ int main(int argc, char *argv[])
     while (!quitRequested) {
         if (!commands)
             QThread::msleep(100);
-        else if (!reader.read(sim))
+        else if (!reader.read(sim, canBoard))
             break;
     }
     canBus.stop();

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+constexpr std::chrono::milliseconds dueCheck{2};
+}
+
 UsbAdapterSim::UsbAdapterSim(CanBoard &board)
     : board_(board)
 {
@@ -145,23 +149,38 @@ int UsbAdapterSim::transferOut(const unsigned char *data, int length, int *trans
     for (const CanFrameRecord &r : records)
         for (const CanFrame &frame : board_.receive(r.frame()))
             answers.append(CanFrameRecord::fromFrame(frame));
-    if (answers.isEmpty())
-        return 0;
     const BoardSimFaults faults = board_.faults();
     std::lock_guard<std::mutex> lock(mutex_);
+    queueAnswers(answers, received, faults);
+    return 0;
+}
+
+void UsbAdapterSim::queueAnswers(QList<CanFrameRecord> answers, Clock::time_point from, const BoardSimFaults &faults)
+{
+    if (answers.isEmpty())
+        return;
     if (faults.pairReplies && held_.isEmpty()) {
         held_ = answers;
-        return 0;
+        return;
     }
     answers = held_ + answers;
     held_.clear();
-    const Clock::time_point start = received + std::chrono::milliseconds(std::max(0, faults.replyDelayMs));
+    // One at a time, the board's own timing held the answers back.
+    const int delayMs = faults.oneAtATime ? 0 : std::max(0, faults.replyDelayMs);
+    const Clock::time_point start = from + std::chrono::milliseconds(delayMs);
     for (int at = 0; at < answers.size(); at += AdapterPacket::maxRecords) {
         const QList<CanFrameRecord> group = answers.mid(at, AdapterPacket::maxRecords);
         inPackets_.push_back({onBus(start, group), AdapterPacket::data(group)});
     }
     arrived_.notify_all();
-    return 0;
+}
+
+void UsbAdapterSim::takeDue()
+{
+    QList<CanFrameRecord> answers;
+    for (const CanFrame &frame : board_.takeDue())
+        answers.append(CanFrameRecord::fromFrame(frame));
+    queueAnswers(answers, Clock::now(), board_.faults());
 }
 
 int UsbAdapterSim::transferIn(unsigned char *data, int length, int *transferred, unsigned int timeoutMs)
@@ -171,12 +190,15 @@ int UsbAdapterSim::transferIn(unsigned char *data, int length, int *transferred,
     for (;;) {
         if (!open_)
             return LIBUSB_ERROR_NO_DEVICE;
+        if (started_)
+            takeDue();
         const Clock::time_point now = Clock::now();
         if (!inPackets_.empty() && inPackets_.front().due <= now)
             break;
         if (now >= deadline)
             return LIBUSB_ERROR_TIMEOUT;
-        const Clock::time_point until = inPackets_.empty() ? deadline : std::min(deadline, inPackets_.front().due);
+        Clock::time_point until = inPackets_.empty() ? deadline : std::min(deadline, inPackets_.front().due);
+        until = std::min(until, now + dueCheck); // answers held back by the board come due meanwhile
         arrived_.wait_until(lock, until);
     }
     const QByteArray packet = inPackets_.front().packet;

@@ -22,7 +22,8 @@
 //
 // Threads: every member may be called from any thread (the link sends from
 // the engine thread while its own thread reads); mutex_ guards all state and
-// arrived_ wakes IN transfers.
+// arrived_ wakes IN transfers. mutex_ may be held while the board's is taken,
+// never the other way round.
 class UsbAdapterSim : public AdapterUsb
 {
 public:
@@ -52,6 +53,10 @@ private:
     using Clock = std::chrono::steady_clock;
     // When `records` are through on the bus, if it is free from `from` on.
     Clock::time_point onBus(Clock::time_point from, const QList<CanFrameRecord> &records);
+    // Called with mutex_ held: the board's answers as IN packets, from `from` on.
+    void queueAnswers(QList<CanFrameRecord> answers, Clock::time_point from, const BoardSimFaults &faults);
+    // Called with mutex_ held: the answers the board held back that are due now.
+    void takeDue();
 
     struct InPacket
     {

@@ -3,6 +3,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -22,6 +23,7 @@ public:
     // of each box, with the window's parent.
     QStringList seen;
     QList<QWidget *> parents;
+    QList<QMessageBox::StandardButton> defaults; // of each box
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -67,7 +69,13 @@ private:
         seen << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|')
                     + QString::number(int(box->standardButtons()), 16);
         parents << box->parentWidget();
-        QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
+        // The default button is pressed, as Enter would.
+        QAbstractButton *button = box->defaultButton();
+        defaults << (button ? box->standardButton(button) : QMessageBox::NoButton);
+        if (button)
+            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
     }
 };
 
@@ -84,6 +92,7 @@ private slots:
     void cleanup();
     void logPageSavesToTheChosenFile();
     void cancelledDialogWarns();
+    void questionDefaultsToNo();
 
 private:
     QTemporaryDir dir;
@@ -106,6 +115,7 @@ void TstPageDialogs::init()
 {
     answerer.seen.clear();
     answerer.parents.clear();
+    answerer.defaults.clear();
     window = std::make_unique<QMainWindow>();
     ui.setupUi(window.get());
     page = new LogView(ui, dialogs, window.get());
@@ -139,6 +149,15 @@ void TstPageDialogs::cancelledDialogWarns()
                                          QStringLiteral("Warning|File path is empty|%1").arg(int(QMessageBox::Ok), 0, 16)}));
     QCOMPARE(answerer.parents, (QList<QWidget *>{page, page}));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+// A question is answered No unless Yes is chosen.
+void TstPageDialogs::questionDefaultsToNo()
+{
+    QVERIFY(!dialogs.question(page, QStringLiteral("title"), QStringLiteral("text")));
+    QCOMPARE(answerer.seen, QStringList{QStringLiteral("title|text|%1").arg(int(QMessageBox::Yes | QMessageBox::No), 0, 16)});
+    QCOMPARE(answerer.parents, QList<QWidget *>{page});
+    QCOMPARE(answerer.defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
 }
 
 QTEST_MAIN(TstPageDialogs)

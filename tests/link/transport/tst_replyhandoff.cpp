@@ -56,6 +56,8 @@ private slots:
     void twoRepliesBeforeTheCodecRuns();
     void lateLogAnswers_data();
     void lateLogAnswers();
+    void stoppedReadLeavesNoRows_data();
+    void stoppedReadLeavesNoRows();
 
 private:
     static void kinds();
@@ -180,6 +182,76 @@ void TstReplyHandoff::lateLogAnswers()
         got.append(row.value);
     QCOMPARE(got, (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
     QVERIFY(link.commands().count(CmdReadLog) >= 6); // some went out twice
+}
+
+namespace {
+
+// Record i of the simulated log carries the value 3000 + 10 i.
+QList<quint64> logValues(const QSignalSpy &rows)
+{
+    QList<quint64> out;
+    for (const LogRowData &row : values<LogRowData>(rows))
+        out.append(row.value);
+    return out;
+}
+
+} // namespace
+
+// A board that freezes while a read runs: the read is stopped (before or
+// after it was given up), then the board takes the requests that waited and
+// answers them. None of those answers becomes a row; the next read shows the
+// board's records, each once, in order.
+void TstReplyHandoff::stoppedReadLeavesNoRows_data()
+{
+    QTest::addColumn<PortKind>("kind");
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("serial, stopped after giving up") << SerialPortKind << true;
+    QTest::newRow("serial, stopped while reading") << SerialPortKind << false;
+    QTest::newRow("ECanVci, stopped while reading") << ECanPortKind << false;
+    QTest::newRow("own adapter, stopped while reading") << AdapterPortKind << false;
+}
+
+void TstReplyHandoff::stoppedReadLeavesNoRows()
+{
+    QFETCH(PortKind, kind);
+    QFETCH(bool, givenUp);
+    BoardSimOptions options = LinkFixture::quietOptions();
+    options.eventLogLength = 5;
+    AnyLink link(kind, options);
+    QSignalSpy rows(&link.engine(), &CommThread::setLog);
+    QSignalSpy info(&link.engine(), &CommThread::setLogInfo);
+    QSignalSpy voltage(&link.engine(), &CommThread::setTotalVoltage);
+    QSignalSpy codes(link.engine().codec(), &CommonDeal::readyRead);
+    const auto seen = [&info](CommThread::LogStateInfo code) { return values<CommThread::LogStateInfo>(info).count(code); };
+    QVERIFY2(link.open(), link.trace().constData());
+    link.engine().getReadLog(1, 65535);
+    QTRY_VERIFY2_WITH_TIMEOUT(seen(CommThread::ReadLogDone) == 1, link.trace().constData(), 10000);
+    QCOMPARE(logValues(rows), (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
+
+    BoardSimFaults frozen;
+    frozen.frozen = true;
+    link.setFaults(frozen);
+    rows.clear();
+    info.clear();
+    link.engine().getReadLog(1, 65535);
+    if (givenUp)
+        QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ReadLogFailed) == 1, 20000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ReadLogBusy) >= 4, 10000);
+    link.engine().getReadLogStop();
+    const int readsBefore = link.commands().count(CmdReadLog);
+    link.setFaults(BoardSimFaults());
+
+    // The board answers what waited, in order, then the polls that follow.
+    QTRY_VERIFY2_WITH_TIMEOUT(link.commands().count(CmdReadLog) > readsBefore, link.trace().constData(), 10000);
+    const int voltageBefore = voltage.size();
+    QTRY_VERIFY2_WITH_TIMEOUT(voltage.size() >= voltageBefore + 3, link.trace().constData(), 20000);
+    QVERIFY(values<char>(codes).count(char(CmdReadLog)) > 5); // the late answers arrived ...
+    QVERIFY2(rows.isEmpty(), link.trace().constData());      // ... and were dropped
+
+    link.engine().getReadLog(1, 65535);
+    QTRY_VERIFY2_WITH_TIMEOUT(seen(CommThread::ReadLogDone) >= 2, link.trace().constData(), 10000);
+    QCOMPARE(logValues(rows), (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
 }
 
 QTEST_MAIN(TstReplyHandoff)

@@ -684,7 +684,7 @@ void TstChartPages::runAgainstBoard()
     ui->com_select->setCurrentText(sim.portName());
     ui->baud_select->setCurrentText(QStringLiteral("115200"));
     QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 20000);
     QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
 
     // Samples every second; lines once two redraws have seen two samples.

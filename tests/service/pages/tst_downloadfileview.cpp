@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "bms_window.h"
+#include "canlinkfixture.h"
 #include "boardprotocol.h"
 #include "boardsim.h"
 #include "downloadfileview.h"
@@ -14,6 +15,8 @@
 #include "packagecrc32.h"
 #include "packagefile.h"
 #include "spyvalues.h"
+#include "canboard.h"
+#include "canbusboard.h"
 
 #include <functional>
 #include <memory>
@@ -97,10 +100,20 @@ private slots:
     void configImagesUpTo64KiB_data();
     void configImagesUpTo64KiB();
     void refusals();
+    void closingThePortFailsAtOnce_data();
+    void closingThePortFailsAtOnce();
+    void closingTheWindowAsks();
 
 private:
     void startBoard(const BoardSimOptions &options);
+    // The board on ECanVci's channel 0 over the virtual CAN bus.
+    void startCanBoard(const BoardSimOptions &options);
+    void startWindow();
+    int boardRequests() const { return canBoard ? canBoard->requests().size() : sim->requests().size(); }
     void openLink(const QString &baud = QStringLiteral("9600"));
+    // Download and Open as while no download runs, or as while one does.
+    bool buttonsIdle() const { return ui->download_view_download->isEnabled() && ui->download_view_open->isEnabled(); }
+    bool buttonsBusy() const { return !ui->download_view_download->isEnabled() && !ui->download_view_open->isEnabled(); }
     QString writePackage(const QString &name, const PackageFileHeader &header, const QByteArray &payload);
     void load(const QString &path, const QString &pass = password);
     void download() { ui->download_view_download->click(); }
@@ -115,6 +128,8 @@ private:
 
     QTemporaryDir dir;
     std::unique_ptr<BoardSim> sim;
+    std::unique_ptr<CanBoard> canBoard;
+    std::unique_ptr<CanBusBoard> canBus;
     std::unique_ptr<BMS_Window> window;
     Ui_MainWindow *ui = nullptr;
     CommThread *engine = nullptr;
@@ -137,6 +152,20 @@ void TstDownloadFileView::startBoard(const BoardSimOptions &options)
     QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
     s.setValue(QStringLiteral("ports/extra"), QStringList{sim->portName()});
     s.sync();
+    startWindow();
+}
+
+void TstDownloadFileView::startCanBoard(const BoardSimOptions &options)
+{
+    canBoard = std::make_unique<CanBoard>(options);
+    canBus = std::make_unique<CanBusBoard>(*canBoard);
+    CanLinkFixture::setChannel0(QStringLiteral("virtualcan"), CanLinkFixture::virtualInterface());
+    QVERIFY(canBus->start(QStringLiteral("virtualcan"), CanLinkFixture::virtualInterface()));
+    startWindow();
+}
+
+void TstDownloadFileView::startWindow()
+{
     dialogs = std::make_unique<FakeDialogs>();
     const QWidgetList before = QApplication::topLevelWidgets();
     window = std::make_unique<BMS_Window>(nullptr, dialogs.get());
@@ -166,6 +195,10 @@ void TstDownloadFileView::cleanup()
     if (sim)
         sim->stop();
     sim.reset();
+    if (canBus)
+        canBus->stop();
+    canBus.reset();
+    canBoard.reset();
 }
 
 void TstDownloadFileView::openLink(const QString &baud)
@@ -174,16 +207,16 @@ void TstDownloadFileView::openLink(const QString &baud)
     // until then the open button would close instead.
     QTRY_COMPARE_WITH_TIMEOUT(ui->open_off_com_button->text(), QStringLiteral("Open"), 5000);
     window->onSelectComClicked();
-    ui->com_select->setCurrentText(sim->portName());
+    ui->com_select->setCurrentText(canBoard ? QStringLiteral("GC_CAN1") : sim->portName());
     ui->baud_select->setCurrentText(baud);
     ui->open_off_com_button->click();
     QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
     // The port's late word on the start request no longer marks the board
     // connected: one click connects.
     QCOMPARE(ui->connent_bms_button->text(), QStringLiteral("ConnectBMS"));
-    const int before = sim->requests().size();
+    const int before = boardRequests();
     ui->connent_bms_button->click();
-    QTRY_VERIFY_WITH_TIMEOUT(sim->requests().size() > before, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(boardRequests() > before, 5000);
 }
 
 QString TstDownloadFileView::writePackage(const QString &name, const PackageFileHeader &header,
@@ -311,12 +344,19 @@ void TstDownloadFileView::firmwareFromCreatedHexFile()
     openLink(QStringLiteral("9600"));
 
     QList<QPair<int, int>> bar; // value, maximum
-    connect(ui->download_view_progress, &QProgressBar::valueChanged, this,
-            [this, &bar](int v) { bar.append({v, ui->download_view_progress->maximum()}); });
+    bool idleWhileRunning = false;
+    QObject context;
+    connect(ui->download_view_progress, &QProgressBar::valueChanged, &context, [this, &bar, &idleWhileRunning](int v) {
+        bar.append({v, ui->download_view_progress->maximum()});
+        idleWhileRunning = idleWhileRunning || (state() != QLatin1String("Finish") && !buttonsBusy());
+    });
     sim->clearRequests();
     download();
+    QVERIFY(buttonsBusy());
     QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("Finish"), 30000);
     QCOMPARE(dialogs->takeBoxes(), QStringList());
+    QVERIFY(!idleWhileRunning);
+    QVERIFY(buttonsIdle());
 
     const QByteArray flash = sim->flash();
     QCOMPARE(flash.left(imageSize), image);
@@ -438,7 +478,9 @@ void TstDownloadFileView::rejectedImage()
     load(writePackage(QStringLiteral("outside.kqp"), h, randomBytes(imageSize, 3)));
     openLink();
     download();
+    QVERIFY(buttonsBusy());
     QTRY_COMPARE_WITH_TIMEOUT(dialogs->boxes, QStringList{QStringLiteral("Warning|Check Error")}, 30000);
+    QVERIFY(buttonsIdle());
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
     QCOMPARE(requestsOf(*sim, CmdExitBootLoader).size(), 1);
 }
@@ -485,6 +527,7 @@ void TstDownloadFileView::silentBoardFailsThenRecovers()
     QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("Download failed"), 30000);
     QCOMPARE(dialogs->takeBoxes(), QStringList{QStringLiteral("Warning|Download failed")});
     page->setTimeLimits(DownloadFileView::stallMs, 60000);
+    QVERIFY(buttonsIdle());
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
     QVERIFY(sim->flash().left(imageSize) != image);
 
@@ -556,7 +599,9 @@ void TstDownloadFileView::configImagesUpTo64KiB()
     startBoard(o);
     const QByteArray before = randomBytes(0x10000, 3);
     sim->setConfigMemory(before);
+    QSignalSpy version(engine, &CommThread::setVersion);
     openLink(QStringLiteral("115200"));
+    QVERIFY(version.wait(10000)); // the page checks the file against the board's map
 
     const QByteArray image = randomBytes(length, start);
     load(writePackage(QStringLiteral("big.kqc"), configHeader(start, image.size(), 2), image));
@@ -646,6 +691,87 @@ void TstDownloadFileView::refusals()
     openLink();
     QVERIFY(pollCycles());
     QVERIFY(!requestsOf(*sim, CmdWriteRam).size());
+}
+
+void TstDownloadFileView::closingThePortFailsAtOnce_data()
+{
+    QTest::addColumn<bool>("can");
+    QTest::addColumn<bool>("firmware");
+    QTest::newRow("serial, firmware") << false << true;
+    QTest::newRow("serial, configuration") << false << false;
+    QTest::newRow("ECanVci, firmware") << true << true;
+}
+
+// The user closes the port while the board answers a download's steps: the
+// download fails then, not when it would have stalled.
+void TstDownloadFileView::closingThePortFailsAtOnce()
+{
+    QFETCH(bool, can);
+    QFETCH(bool, firmware);
+    BoardSimOptions o;
+    o.drift = false;
+    o.flashStart = flashStart;
+    if (can)
+        startCanBoard(o);
+    else
+        startBoard(o);
+    openLink(can ? QStringLiteral("250K") : QStringLiteral("9600"));
+    PackageFileHeader h = firmware ? programHeader(imageSize) : configHeader(0x10, 512, 0);
+    if (can)
+        h.bootloader_speed = (1u << 30) | 250;
+    load(writePackage(QStringLiteral("closed.kqx"), h, randomBytes(firmware ? imageSize : 512, 14)));
+
+    bool closed = false;
+    const auto closePort = [this, &closed] {
+        if (!closed) {
+            closed = true;
+            ui->open_off_com_button->click();
+        }
+    };
+    QObject context;
+    if (firmware) {
+        connect(engine, &CommThread::setIspInfo, &context, [closePort](CommThread::IspInfo info) {
+            if (info == CommThread::FlashWriteBusy)
+                closePort();
+        });
+    } else {
+        connect(engine, &CommThread::setDownloadConfigProgress, &context, [closePort] { closePort(); });
+    }
+    download();
+    QVERIFY(buttonsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("Download failed"), DownloadFileView::stallMs / 2);
+    QCOMPARE(dialogs->takeBoxes(), QStringList{QStringLiteral("Warning|Download failed")});
+    QVERIFY(buttonsIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 5000);
+}
+
+// Closing the window in the middle of a firmware download would leave the
+// board in its boot loader: the window asks first, and No keeps it open.
+void TstDownloadFileView::closingTheWindowAsks()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    BoardSimOptions o;
+    o.drift = false;
+    o.flashStart = flashStart;
+    startBoard(o);
+    const QString question = QStringLiteral("Warning|A download is running. Closing now leaves the board in its "
+                                            "boot loader. Close anyway?");
+
+    // No download: no question.
+    QVERIFY(window->close());
+    QCOMPARE(dialogs->questions, QStringList());
+
+    openLink();
+    load(writePackage(QStringLiteral("asked.kqp"), programHeader(imageSize), randomBytes(imageSize, 15)));
+    QSignalSpy isp(engine, &CommThread::setIspInfo);
+    download();
+    QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::IspInfo>(isp).contains(CommThread::FlashWriteBusy), 30000);
+    QVERIFY(!window->close());
+    QCOMPARE(dialogs->questions, QStringList{question});
+    dialogs->answerYes = true;
+    QVERIFY(window->close());
+    QCOMPARE(dialogs->questions, (QStringList{question, question}));
 }
 
 QTEST_MAIN(TstDownloadFileView)

@@ -27,6 +27,9 @@ MESSAGES = {
         ("File does not match the BMS", None, "文件与BMS不匹配"),
         ("Please connect the BMS first", None, "请先连接BMS"),
         ("Download failed", None, "下载失败"),
+        # Asked before the window closes during a firmware download.
+        ("A download is running. Closing now leaves the board in its boot loader. Close anyway?", None,
+         "正在下载。现在关闭会使BMS停留在引导程序中。仍然关闭？"),
     ],
 }
 
