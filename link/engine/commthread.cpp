@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iterator>
 
 Q_LOGGING_CATEGORY(lcEngine, "voltaro.engine")
 
@@ -18,7 +19,6 @@ using namespace BoardProtocol;
 namespace {
 constexpr int giveUpCount = 11;
 constexpr int firstPollMs = 100;
-constexpr int pollMs = 500;
 constexpr int notConnectedPassMs = 20;
 // The longest the connected loop waits without a wake: a stopped CAN receiver
 // that was not seen to stop is found after this at the latest. The serial
@@ -27,7 +27,6 @@ constexpr std::chrono::milliseconds idleWaitLimit{20};
 constexpr std::chrono::milliseconds serialIdleWaitLimit{1000};
 // Sends stay this far apart: the two 1 ms pauses of a pass that sent.
 constexpr qint64 sendPauseMs = 2;
-constexpr quint64 timeCalibrationWindow = 20; // seconds either side
 constexpr int canSetUpPauseMs = 10;
 constexpr int handshakeTries = 10;
 constexpr int handshakeWaitMs = 100;
@@ -90,7 +89,115 @@ struct CommThread::Request
     QString text;                 // addLog line, empty for none
     std::function<void()> before; // status report before the send
     std::function<void()> after;  // status report after the send
+    bool counts = true;           // a payload adds to sendCount
     bool endsCall = false;        // nothing more happens in this call
+};
+
+// What the give-up step does to a pending operation.
+enum class CommThread::GiveUp {
+    Never,   // sent again until answered or the board is disconnected
+    Clear,   // its flag is cleared
+    Restart, // its flag is cleared and its transfer starts again from the first chunk
+};
+
+// One pending operation: its flag, its request and its failure. Give-up and
+// drop take the operations in `failOrder`, not in the send order; rows of
+// one `failOrder` fail together with one report, and 0 means the operation
+// is only ever dropped, silently.
+struct CommThread::Operation
+{
+    Op op;
+    bool CommThread::*flag;
+    void (CommThread::*build)(Request &); // called under the state lock
+    int failOrder;
+    GiveUp giveUp;
+    Report failed; // given up or dropped; null: nothing is reported
+};
+
+namespace {
+template <auto signal, auto code>
+void emitCode(CommThread *engine)
+{
+    emit (engine->*signal)(code);
+}
+} // namespace
+
+struct CommThread::Operations
+{
+    static constexpr auto calibration = &CommThread::setCalibrationInfo;
+    static constexpr auto logState = &CommThread::setLogInfo;
+    static constexpr auto configReset = &CommThread::setConfigResetInfo;
+    static constexpr auto batteryInfo = &CommThread::setBatteryInfoState;
+
+    // In priority order: the first pending row is sent. The boot-loader
+    // steps are never given up: an unanswered exit is no failed check (the
+    // board may hold a good image and only its answer was lost), so it is
+    // asked again until answered or the link closes.
+    static constexpr Operation rows[] = {
+        {Op::GotoBootLoader, &CommThread::gotoBootLoaderFlag, &CommThread::buildGotoBootLoader, 0, GiveUp::Never, nullptr},
+        {Op::FlashClear, &CommThread::flashClearFlag, &CommThread::buildFlashClear, 0, GiveUp::Never, nullptr},
+        {Op::FlashWrite, &CommThread::flashWriteFlag, &CommThread::buildFlashWrite, 0, GiveUp::Never, nullptr},
+        {Op::ExitBootLoader, &CommThread::exitBootLoaderFlag, &CommThread::buildExitBootLoader, 0, GiveUp::Never, nullptr},
+        {Op::Sleep, &CommThread::sleepFlag, &CommThread::buildSleep, 9, GiveUp::Clear, nullptr},
+        {Op::ConfigDownload, &CommThread::configDownloadFlag, &CommThread::buildConfigDownload, 12, GiveUp::Restart,
+         emitCode<configReset, ConfigDownloadFailed>},
+        {Op::ConfigUpload, &CommThread::configUploadFlag, &CommThread::buildConfigUpload, 11, GiveUp::Restart,
+         emitCode<configReset, ConfigUploadFailed>},
+        {Op::Reboot, &CommThread::rebootFlag, &CommThread::buildReboot, 8, GiveUp::Clear, emitCode<configReset, RebootFailed>},
+        {Op::SaveCalibration, &CommThread::saveCalibrationFlag, &CommThread::buildSaveCalibration, 7, GiveUp::Clear,
+         emitCode<calibration, SaveCalibrationFailed>},
+        {Op::FactoryReset, &CommThread::factoryResetFlag, &CommThread::buildFactoryReset, 6, GiveUp::Clear,
+         emitCode<logState, FactoryResetFailed>},
+        {Op::ClearLog, &CommThread::clearLogFlag, &CommThread::buildClearLog, 5, GiveUp::Clear, emitCode<logState, ClearLogFailed>},
+        {Op::ReadLog, &CommThread::readLogFlag, &CommThread::buildReadLog, 4, GiveUp::Clear, emitCode<logState, ReadLogFailed>},
+        {Op::VoltageCalibration, &CommThread::voltageCalibrationFlag, &CommThread::buildVoltageCalibration, 1, GiveUp::Clear,
+         emitCode<calibration, VoltageCalibrationFailed>},
+        {Op::CurrentCalibration, &CommThread::currentCalibrationFlag, &CommThread::buildCurrentCalibration, 2, GiveUp::Clear,
+         emitCode<calibration, CurrentCalibrationFailed>},
+        {Op::TimeCalibration, &CommThread::timeCalibrationFlag, &CommThread::buildTimeCalibration, 3, GiveUp::Clear,
+         emitCode<calibration, TimeCalibrationFailed>},
+        {Op::SerialNumberCalibration, &CommThread::serialNumberCalibrationFlag, &CommThread::buildSerialNumberCalibration, 10,
+         GiveUp::Clear, emitCode<calibration, SerialNumberCalibrationFailed>},
+        // Expanded into the four reads as soon as it is served, so only a
+        // disconnect ever finds it pending.
+        {Op::ReadBatteryInfo, &CommThread::readBatteryInfoFlag, &CommThread::expandBatteryInfo, 13, GiveUp::Never,
+         emitCode<batteryInfo, BatteryInfoReadFailed>},
+        {Op::ReadManufacturer, &CommThread::readManufacturerFlag, &CommThread::buildReadManufacturer, 13, GiveUp::Clear,
+         emitCode<batteryInfo, BatteryInfoReadFailed>},
+        {Op::ReadModel, &CommThread::readModelFlag, &CommThread::buildReadModel, 13, GiveUp::Clear,
+         emitCode<batteryInfo, BatteryInfoReadFailed>},
+        {Op::ReadProductionTime, &CommThread::readProductionTimeFlag, &CommThread::buildReadProductionTime, 13, GiveUp::Clear,
+         emitCode<batteryInfo, BatteryInfoReadFailed>},
+        {Op::ReadBmsModelNumber, &CommThread::readBmsModelNumberFlag, &CommThread::buildReadBmsModelNumber, 13, GiveUp::Clear,
+         emitCode<batteryInfo, BatteryInfoReadFailed>},
+        {Op::WriteManufacturer, &CommThread::writeManufacturerFlag, &CommThread::buildWriteManufacturer, 0, GiveUp::Never, nullptr},
+        {Op::WriteModel, &CommThread::writeModelFlag, &CommThread::buildWriteModel, 0, GiveUp::Never, nullptr},
+        {Op::WriteProductionTime, &CommThread::writeProductionTimeFlag, &CommThread::buildWriteProductionTime, 0, GiveUp::Never,
+         nullptr},
+        {Op::WriteBmsModelNumber, &CommThread::writeBmsModelNumberFlag, &CommThread::buildWriteBmsModelNumber, 0, GiveUp::Never,
+         nullptr},
+    };
+    static constexpr int lastFailOrder = 13;
+
+    // Every operation but None and Poll has one row, in the order of `Op`;
+    // an operation that is given up has a place in the fail order; the rows
+    // of one fail order all have the same report.
+    static constexpr bool wellFormed()
+    {
+        if (std::size(rows) != std::size_t(Op::Poll) - 1)
+            return false;
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            const Operation &row = rows[i];
+            if (row.op != Op(i + 1) || row.failOrder < 0 || row.failOrder > lastFailOrder)
+                return false;
+            if (row.giveUp != GiveUp::Never && row.failOrder == 0)
+                return false;
+            for (const Operation &other : rows)
+                if (other.failOrder == row.failOrder && other.failed != row.failed)
+                    return false;
+        }
+        return true;
+    }
 };
 
 CommThread::CommThread(QObject *logObject)
@@ -493,224 +600,249 @@ void CommThread::bindCodec()
     }
 }
 
-CommThread::Op CommThread::nextOperation() const
+// Called with the state lock held.
+const CommThread::Operation *CommThread::nextOperation() const
 {
-    if (gotoBootLoaderFlag) return Op::GotoBootLoader;
-    if (flashClearFlag) return Op::FlashClear;
-    if (flashWriteFlag) return Op::FlashWrite;
-    if (exitBootLoaderFlag) return Op::ExitBootLoader;
-    if (sleepFlag) return Op::Sleep;
-    if (configDownloadFlag) return Op::ConfigDownload;
-    if (configUploadFlag) return Op::ConfigUpload;
-    if (rebootFlag) return Op::Reboot;
-    if (saveCalibrationFlag) return Op::SaveCalibration;
-    if (factoryResetFlag) return Op::FactoryReset;
-    if (clearLogFlag) return Op::ClearLog;
-    if (readLogFlag) return Op::ReadLog;
-    if (voltageCalibrationFlag) return Op::VoltageCalibration;
-    if (currentCalibrationFlag) return Op::CurrentCalibration;
-    if (timeCalibrationFlag) return Op::TimeCalibration;
-    if (serialNumberCalibrationFlag) return Op::SerialNumberCalibration;
-    if (readBatteryInfoFlag) return Op::ReadBatteryInfo;
-    if (readManufacturerFlag) return Op::ReadManufacturer;
-    if (readModelFlag) return Op::ReadModel;
-    if (readProductionTimeFlag) return Op::ReadProductionTime;
-    if (readBmsModelNumberFlag) return Op::ReadBmsModelNumber;
-    if (writeManufacturerFlag) return Op::WriteManufacturer;
-    if (writeModelFlag) return Op::WriteModel;
-    if (writeProductionTimeFlag) return Op::WriteProductionTime;
-    if (writeBmsModelNumberFlag) return Op::WriteBmsModelNumber;
-    return Op::Poll;
+    static_assert(Operations::wellFormed(), "one row per operation, in priority order");
+    for (const Operation &row : Operations::rows) {
+        if (this->*row.flag)
+            return &row;
+    }
+    return nullptr;
 }
 
 // Called with the state lock held: picks the step's request, copies what it
 // needs and updates the counters.
-CommThread::Request CommThread::prepareRequest(Op op)
+CommThread::Request CommThread::prepareRequest()
 {
     Request r;
-    r.op = op;
-    bool counts = true;
-    switch (op) {
-    case Op::None:
-        break;
-    case Op::GotoBootLoader:
-        r.text = QStringLiteral("logic send: goto boot loader");
-        r.payload = makePayload(CmdGotoBootLoader, QByteArray(4, '\0'));
-        r.after = [this] { emit setIspInfo(GotoBootLoaderSent); };
-        break;
-    case Op::FlashClear:
-        if (flashProgress >= flashClearLength * flashPageLength) {
-            counts = false;
-            sendCount = 0;
-            flashClearFlag = false;
-            r.text = QStringLiteral("logic receive: get flash clear over");
-            r.before = [this] { emit setIspInfo(FlashClearDone); };
-            r.endsCall = true;
-        } else {
-            const quint32 page = flashStartAddress + flashProgress;
-            r.text = QStringLiteral("logic send: clear flash : ") + QStringLiteral("address : ") + address(page) + QLatin1Char(' ');
-            QByteArray data;
-            appendBe32(data, page);
-            r.payload = makePayload(CmdClearFlash, data);
-            r.after = [this] { emit setIspInfo(FlashClearBusy); };
-        }
-        break;
-    case Op::FlashWrite: {
-        const QByteArray packet = flashImage.mid(int(flashProgress), int(flashWritePacketLength));
-        const quint32 at = flashStartAddress + flashProgress;
-        r.text = QStringLiteral("logic send: write flash : ") + QStringLiteral("address: ") + address(at) + QLatin1Char(' ')
-            + QStringLiteral("data: ") + hex(packet);
-        r.payload = CommonDeal::writeFlashPayload(at, packet);
-        break;
+    const Operation *pending = nextOperation();
+    if (pending) {
+        r.op = pending->op;
+        (this->*pending->build)(r);
+    } else {
+        r.op = Op::Poll;
+        buildPoll(r);
     }
-    case Op::ExitBootLoader: {
-        r.text = QStringLiteral("logic send: exit boot loader ");
-        QByteArray data;
-        for (quint32 v : {exitHardwareVersion, exitSoftwareVersion, exitStartAddress, exitEndAddress, exitDataLength, exitCrc32})
-            appendBe32(data, v);
-        r.payload = makePayload(CmdExitBootLoader, data);
-        r.before = [this] { emit setIspInfo(ExitBootLoaderSent); };
-        break;
-    }
-    case Op::Sleep:
-        counts = false;
-        sleepFlag = false;
-        r.text = QStringLiteral("logic send: sleep : ");
-        r.payload = CommonDeal::guardedPayload(CmdSleep);
-        r.before = [this] { reportPortInfo(SleepSent); };
-        break;
-    case Op::ConfigDownload: {
-        const QByteArray chunk = downloadData.mid(int(configProgress), ramChunkSize);
-        const quint32 at = configStartAddress + configProgress;
-        r.text = QStringLiteral("logic send: download config : ") + QStringLiteral("address : ") + address(at) + QLatin1Char(' ')
-            + QStringLiteral("data:") + hex(chunk);
-        r.payload = CommonDeal::writeRamPayload(at, chunk);
-        r.before = [this] { emit setConfigResetInfo(ConfigDownloadBusy); };
-        break;
-    }
-    case Op::ConfigUpload: {
-        const quint32 at = configStartAddress + configProgress;
-        r.text = QStringLiteral("logic send: upload config : ") + QStringLiteral("address:") + address(at) + QLatin1Char(' ');
-        r.payload = CommonDeal::readRamPayload(at);
-        r.before = [this] { emit setConfigResetInfo(ConfigUploadBusy); };
-        break;
-    }
-    case Op::Reboot:
-        r.text = QStringLiteral("logic send: reboot : ");
-        r.payload = CommonDeal::guardedPayload(CmdReboot);
-        r.before = [this] { emit setConfigResetInfo(RebootSent); };
-        break;
-    case Op::SaveCalibration:
-        r.text = QStringLiteral("logic send: save config : ");
-        r.payload = CommonDeal::guardedPayload(CmdSaveCalibration);
-        r.before = [this] { emit setCalibrationInfo(SaveCalibrationSent); };
-        break;
-    case Op::FactoryReset:
-        r.text = QStringLiteral("logic send: factory : ");
-        r.payload = makePayload(CmdFactoryReset);
-        r.before = [this] { emit setLogInfo(FactoryResetSent); };
-        break;
-    case Op::ClearLog: {
-        r.text = QStringLiteral("logic send: clear bms log : ");
-        QByteArray data;
-        appendBe16(data, logClearGuard);
-        r.payload = makePayload(CmdClearLog, data);
-        r.before = [this] { emit setLogInfo(ClearLogSent); };
-        break;
-    }
-    case Op::ReadLog:
-        // The index moves on when the record arrives, so a lost reply asks
-        // for the same record again.
-        r.text = QStringLiteral("logic send: read bms log : ");
-        r.payload = CommonDeal::logRecordPayload(nextLogIndex);
-        r.before = [this] { emit setLogInfo(ReadLogBusy); };
-        break;
-    case Op::VoltageCalibration:
-        r.text = QStringLiteral("logic send: voltage calibration : ");
-        for (quint16 mv : calibrationCellVoltages)
-            r.text += QLatin1Char(' ') + QString::number(mv);
-        r.payload = CommonDeal::voltageCalibrationPayload(calibrationCellVoltages);
-        r.before = [this] { emit setCalibrationInfo(VoltageCalibrationSent); };
-        break;
-    case Op::CurrentCalibration: {
-        r.text = QStringLiteral("logic send: current calibration : ") + QString::number(calibrationCurrent);
-        QByteArray data;
-        appendBe32(data, quint32(calibrationCurrent));
-        r.payload = makePayload(CmdCurrent, data);
-        r.before = [this] { emit setCalibrationInfo(CurrentCalibrationSent); };
-        break;
-    }
-    case Op::TimeCalibration:
-        r.text = QStringLiteral("logic send: time calibration : ")
-            + QDateTime::fromSecsSinceEpoch(qint64(calibrationTime), Qt::LocalTime)
-                  .toString(QStringLiteral(" yyyy-MM-dd  HH:mm:ss "));
-        r.payload = CommonDeal::timeCalibrationPayload(calibrationTime);
-        r.before = [this] { emit setCalibrationInfo(TimeCalibrationSent); };
-        break;
-    case Op::SerialNumberCalibration:
-        r.text = QStringLiteral("logic send: serial number calibration : ") + QStringLiteral("prefix :") + calibrationPrefix
-            + QLatin1Char(' ') + QStringLiteral("number :") + QString::number(calibrationSerialNumber);
-        r.payload = CommonDeal::serialNumberPayload(calibrationPrefix, calibrationSerialNumber);
-        r.before = [this] { emit setCalibrationInfo(SerialNumberCalibrationSent); };
-        break;
-    case Op::ReadBatteryInfo:
-        counts = false;
-        readBatteryInfoFlag = false;
-        readManufacturerFlag = readModelFlag = readProductionTimeFlag = readBmsModelNumberFlag = true;
-        r.before = [this] { emit setBatteryInfoState(BatteryInfoReadBusy); };
-        break;
-    case Op::ReadManufacturer:
-        r.text = QStringLiteral("logic send: get battery manufacturer ");
-        r.payload = makePayload(CmdManufacturer);
-        break;
-    case Op::ReadModel:
-        r.text = QStringLiteral("logic send: get battery model ");
-        r.payload = makePayload(CmdModel);
-        break;
-    case Op::ReadProductionTime:
-        r.text = QStringLiteral("logic send: get battery production time ");
-        r.payload = makePayload(CmdProductionTime);
-        break;
-    case Op::ReadBmsModelNumber:
-        r.text = QStringLiteral("logic send: get bms model number ");
-        r.payload = makePayload(CmdBmsModelNumber);
-        break;
-    case Op::WriteManufacturer:
-        r.text = QStringLiteral("logic send: set_battery_info_manufacturer_flag ");
-        r.payload = CommonDeal::textPayload(CmdManufacturer, manufacturerText, manufacturerWidth);
-        break;
-    case Op::WriteModel:
-        r.text = QStringLiteral("logic send: set_battery_info_model_flag ");
-        r.payload = CommonDeal::textPayload(CmdModel, modelText, modelWidth);
-        break;
-    case Op::WriteProductionTime:
-        r.text = QStringLiteral("logic send: set_battery_info_production_time_flag ");
-        r.payload = CommonDeal::textPayload(CmdProductionTime, productionTimeText, productionTimeWidth);
-        break;
-    case Op::WriteBmsModelNumber:
-        r.text = QStringLiteral("logic send: set_battery_bms_model_number_flag ");
-        r.payload = CommonDeal::textPayload(CmdBmsModelNumber, bmsModelNumberText, bmsModelNumberWidth);
-        break;
-    case Op::Poll: {
-        if (++pollStep > 6)
-            pollStep = 0;
-        static const struct { quint8 command; const char *text; } steps[] = {
-            {CmdBaseInfo, "logic send: get base info "},
-            {CmdCellVoltage, "logic send: get cell voltage "},
-            {CmdTime, "logic send: get time "},
-            {CmdEqualization, "logic send: get equalization "},
-            {CmdVersion, "logic send: get version "},
-            {CmdSerialNumber, "logic send: get serial number "},
-            {CmdTemperature, "logic send: get temperature "},
-        };
-        r.text = QLatin1String(steps[pollStep].text);
-        r.payload = makePayload(steps[pollStep].command);
-        break;
-    }
-    }
-    if (counts && !r.payload.isEmpty())
+    if (r.counts && !r.payload.isEmpty())
         ++sendCount;
     return r;
+}
+
+void CommThread::buildGotoBootLoader(Request &r)
+{
+    r.text = QStringLiteral("logic send: goto boot loader");
+    r.payload = makePayload(CmdGotoBootLoader, QByteArray(4, '\0'));
+    r.after = [this] { emit setIspInfo(GotoBootLoaderSent); };
+}
+
+void CommThread::buildFlashClear(Request &r)
+{
+    if (flashProgress >= flashClearLength * flashPageLength) {
+        sendCount = 0;
+        flashClearFlag = false;
+        r.text = QStringLiteral("logic receive: get flash clear over");
+        r.before = [this] { emit setIspInfo(FlashClearDone); };
+        r.endsCall = true;
+        return;
+    }
+    const quint32 page = flashStartAddress + flashProgress;
+    r.text = QStringLiteral("logic send: clear flash : ") + QStringLiteral("address : ") + address(page) + QLatin1Char(' ');
+    QByteArray data;
+    appendBe32(data, page);
+    r.payload = makePayload(CmdClearFlash, data);
+    r.after = [this] { emit setIspInfo(FlashClearBusy); };
+}
+
+void CommThread::buildFlashWrite(Request &r)
+{
+    const QByteArray packet = flashImage.mid(int(flashProgress), int(flashWritePacketLength));
+    const quint32 at = flashStartAddress + flashProgress;
+    r.text = QStringLiteral("logic send: write flash : ") + QStringLiteral("address: ") + address(at) + QLatin1Char(' ')
+        + QStringLiteral("data: ") + hex(packet);
+    r.payload = CommonDeal::writeFlashPayload(at, packet);
+}
+
+void CommThread::buildExitBootLoader(Request &r)
+{
+    r.text = QStringLiteral("logic send: exit boot loader ");
+    QByteArray data;
+    for (quint32 v : {exitHardwareVersion, exitSoftwareVersion, exitStartAddress, exitEndAddress, exitDataLength, exitCrc32})
+        appendBe32(data, v);
+    r.payload = makePayload(CmdExitBootLoader, data);
+    r.before = [this] { emit setIspInfo(ExitBootLoaderSent); };
+}
+
+void CommThread::buildSleep(Request &r)
+{
+    r.counts = false;
+    sleepFlag = false;
+    r.text = QStringLiteral("logic send: sleep : ");
+    r.payload = CommonDeal::guardedPayload(CmdSleep);
+    r.before = [this] { reportPortInfo(SleepSent); };
+}
+
+void CommThread::buildConfigDownload(Request &r)
+{
+    const QByteArray chunk = downloadData.mid(int(configProgress), ramChunkSize);
+    const quint32 at = configStartAddress + configProgress;
+    r.text = QStringLiteral("logic send: download config : ") + QStringLiteral("address : ") + address(at) + QLatin1Char(' ')
+        + QStringLiteral("data:") + hex(chunk);
+    r.payload = CommonDeal::writeRamPayload(at, chunk);
+    r.before = [this] { emit setConfigResetInfo(ConfigDownloadBusy); };
+}
+
+void CommThread::buildConfigUpload(Request &r)
+{
+    const quint32 at = configStartAddress + configProgress;
+    r.text = QStringLiteral("logic send: upload config : ") + QStringLiteral("address:") + address(at) + QLatin1Char(' ');
+    r.payload = CommonDeal::readRamPayload(at);
+    r.before = [this] { emit setConfigResetInfo(ConfigUploadBusy); };
+}
+
+void CommThread::buildReboot(Request &r)
+{
+    r.text = QStringLiteral("logic send: reboot : ");
+    r.payload = CommonDeal::guardedPayload(CmdReboot);
+    r.before = [this] { emit setConfigResetInfo(RebootSent); };
+}
+
+void CommThread::buildSaveCalibration(Request &r)
+{
+    r.text = QStringLiteral("logic send: save config : ");
+    r.payload = CommonDeal::guardedPayload(CmdSaveCalibration);
+    r.before = [this] { emit setCalibrationInfo(SaveCalibrationSent); };
+}
+
+void CommThread::buildFactoryReset(Request &r)
+{
+    r.text = QStringLiteral("logic send: factory : ");
+    r.payload = makePayload(CmdFactoryReset);
+    r.before = [this] { emit setLogInfo(FactoryResetSent); };
+}
+
+void CommThread::buildClearLog(Request &r)
+{
+    r.text = QStringLiteral("logic send: clear bms log : ");
+    QByteArray data;
+    appendBe16(data, logClearGuard);
+    r.payload = makePayload(CmdClearLog, data);
+    r.before = [this] { emit setLogInfo(ClearLogSent); };
+}
+
+void CommThread::buildReadLog(Request &r)
+{
+    // The index moves on when the record arrives, so a lost reply asks
+    // for the same record again.
+    r.text = QStringLiteral("logic send: read bms log : ");
+    r.payload = CommonDeal::logRecordPayload(nextLogIndex);
+    r.before = [this] { emit setLogInfo(ReadLogBusy); };
+}
+
+void CommThread::buildVoltageCalibration(Request &r)
+{
+    r.text = QStringLiteral("logic send: voltage calibration : ");
+    for (quint16 mv : calibrationCellVoltages)
+        r.text += QLatin1Char(' ') + QString::number(mv);
+    r.payload = CommonDeal::voltageCalibrationPayload(calibrationCellVoltages);
+    r.before = [this] { emit setCalibrationInfo(VoltageCalibrationSent); };
+}
+
+void CommThread::buildCurrentCalibration(Request &r)
+{
+    r.text = QStringLiteral("logic send: current calibration : ") + QString::number(calibrationCurrent);
+    QByteArray data;
+    appendBe32(data, quint32(calibrationCurrent));
+    r.payload = makePayload(CmdCurrent, data);
+    r.before = [this] { emit setCalibrationInfo(CurrentCalibrationSent); };
+}
+
+void CommThread::buildTimeCalibration(Request &r)
+{
+    r.text = QStringLiteral("logic send: time calibration : ")
+        + QDateTime::fromSecsSinceEpoch(qint64(calibrationTime), Qt::LocalTime).toString(QStringLiteral(" yyyy-MM-dd  HH:mm:ss "));
+    r.payload = CommonDeal::timeCalibrationPayload(calibrationTime);
+    r.before = [this] { emit setCalibrationInfo(TimeCalibrationSent); };
+}
+
+void CommThread::buildSerialNumberCalibration(Request &r)
+{
+    r.text = QStringLiteral("logic send: serial number calibration : ") + QStringLiteral("prefix :") + calibrationPrefix
+        + QLatin1Char(' ') + QStringLiteral("number :") + QString::number(calibrationSerialNumber);
+    r.payload = CommonDeal::serialNumberPayload(calibrationPrefix, calibrationSerialNumber);
+    r.before = [this] { emit setCalibrationInfo(SerialNumberCalibrationSent); };
+}
+
+void CommThread::expandBatteryInfo(Request &r)
+{
+    readBatteryInfoFlag = false;
+    readManufacturerFlag = readModelFlag = readProductionTimeFlag = readBmsModelNumberFlag = true;
+    r.before = [this] { emit setBatteryInfoState(BatteryInfoReadBusy); };
+}
+
+void CommThread::buildReadManufacturer(Request &r)
+{
+    r.text = QStringLiteral("logic send: get battery manufacturer ");
+    r.payload = makePayload(CmdManufacturer);
+}
+
+void CommThread::buildReadModel(Request &r)
+{
+    r.text = QStringLiteral("logic send: get battery model ");
+    r.payload = makePayload(CmdModel);
+}
+
+void CommThread::buildReadProductionTime(Request &r)
+{
+    r.text = QStringLiteral("logic send: get battery production time ");
+    r.payload = makePayload(CmdProductionTime);
+}
+
+void CommThread::buildReadBmsModelNumber(Request &r)
+{
+    r.text = QStringLiteral("logic send: get bms model number ");
+    r.payload = makePayload(CmdBmsModelNumber);
+}
+
+void CommThread::buildWriteManufacturer(Request &r)
+{
+    r.text = QStringLiteral("logic send: set_battery_info_manufacturer_flag ");
+    r.payload = CommonDeal::textPayload(CmdManufacturer, manufacturerText, manufacturerWidth);
+}
+
+void CommThread::buildWriteModel(Request &r)
+{
+    r.text = QStringLiteral("logic send: set_battery_info_model_flag ");
+    r.payload = CommonDeal::textPayload(CmdModel, modelText, modelWidth);
+}
+
+void CommThread::buildWriteProductionTime(Request &r)
+{
+    r.text = QStringLiteral("logic send: set_battery_info_production_time_flag ");
+    r.payload = CommonDeal::textPayload(CmdProductionTime, productionTimeText, productionTimeWidth);
+}
+
+void CommThread::buildWriteBmsModelNumber(Request &r)
+{
+    r.text = QStringLiteral("logic send: set_battery_bms_model_number_flag ");
+    r.payload = CommonDeal::textPayload(CmdBmsModelNumber, bmsModelNumberText, bmsModelNumberWidth);
+}
+
+void CommThread::buildPoll(Request &r)
+{
+    if (++pollStep > 6)
+        pollStep = 0;
+    static const struct { quint8 command; const char *text; } steps[] = {
+        {CmdBaseInfo, "logic send: get base info "},
+        {CmdCellVoltage, "logic send: get cell voltage "},
+        {CmdTime, "logic send: get time "},
+        {CmdEqualization, "logic send: get equalization "},
+        {CmdVersion, "logic send: get version "},
+        {CmdSerialNumber, "logic send: get serial number "},
+        {CmdTemperature, "logic send: get temperature "},
+    };
+    r.text = QLatin1String(steps[pollStep].text);
+    r.payload = makePayload(steps[pollStep].command);
 }
 
 void CommThread::emitInOwnThread(std::function<void()> emitSignal, Delivery delivery)
@@ -787,7 +919,7 @@ void CommThread::sendNextRequest()
     Request r;
     {
         QMutexLocker lock(&stateLock);
-        r = prepareRequest(nextOperation());
+        r = prepareRequest();
     }
     const int result = sendRequest(r);
     // A step that sent nothing (an expansion, an erase found complete) leaves
@@ -828,524 +960,55 @@ void CommThread::stopCanReceiver()
 void CommThread::giveUp()
 {
     stopCanReceiver();
-    std::function<void()> report;
+    Report report = nullptr;
     {
         QMutexLocker lock(&stateLock);
         sendCount = 0;
-        // The boot-loader steps are never given up: an unanswered exit is no
-        // failed check (the board may hold a good image and only its answer
-        // was lost), so it is asked again until answered or the link closes.
-        if (voltageCalibrationFlag) {
-            voltageCalibrationFlag = false;
-            report = [this] { emit setCalibrationInfo(VoltageCalibrationFailed); };
-        } else if (currentCalibrationFlag) {
-            currentCalibrationFlag = false;
-            report = [this] { emit setCalibrationInfo(CurrentCalibrationFailed); };
-        } else if (timeCalibrationFlag) {
-            timeCalibrationFlag = false;
-            report = [this] { emit setCalibrationInfo(TimeCalibrationFailed); };
-        } else if (readLogFlag) {
-            readLogFlag = false;
-            report = [this] { emit setLogInfo(ReadLogFailed); };
-        } else if (clearLogFlag) {
-            clearLogFlag = false;
-            report = [this] { emit setLogInfo(ClearLogFailed); };
-        } else if (factoryResetFlag) {
-            factoryResetFlag = false;
-            report = [this] { emit setLogInfo(FactoryResetFailed); };
-        } else if (saveCalibrationFlag) {
-            saveCalibrationFlag = false;
-            report = [this] { emit setCalibrationInfo(SaveCalibrationFailed); };
-        } else if (rebootFlag) {
-            rebootFlag = false;
-            report = [this] { emit setConfigResetInfo(RebootFailed); };
-        } else if (sleepFlag) {
-            sleepFlag = false;
-        } else if (serialNumberCalibrationFlag) {
-            serialNumberCalibrationFlag = false;
-            report = [this] { emit setCalibrationInfo(SerialNumberCalibrationFailed); };
-        } else if (configUploadFlag) {
-            configUploadFlag = false;
-            configProgress = 0;
-            report = [this] { emit setConfigResetInfo(ConfigUploadFailed); };
-        } else if (configDownloadFlag) {
-            configDownloadFlag = false;
-            configProgress = 0;
-            report = [this] { emit setConfigResetInfo(ConfigDownloadFailed); };
-        } else if (readManufacturerFlag || readModelFlag || readProductionTimeFlag || readBmsModelNumberFlag) {
-            readManufacturerFlag = readModelFlag = readProductionTimeFlag = readBmsModelNumberFlag = false;
-            report = [this] { emit setBatteryInfoState(BatteryInfoReadFailed); };
+        // Only the first pending operation in the fail order is given up,
+        // whichever request went out last.
+        const Operation *first = nullptr;
+        for (const Operation &row : Operations::rows) {
+            if (row.giveUp != GiveUp::Never && this->*row.flag && (!first || row.failOrder < first->failOrder))
+                first = &row;
+        }
+        if (first) {
+            for (const Operation &row : Operations::rows) {
+                if (row.giveUp != GiveUp::Never && row.failOrder == first->failOrder)
+                    this->*row.flag = false;
+            }
+            if (first->giveUp == GiveUp::Restart)
+                configProgress = 0;
+            report = first->failed;
         }
     }
     if (report)
-        emitInOwnThread(report);
+        emitInOwnThread([this, report] { report(this); });
 }
 
 // Not connected: every pending operation is dropped. Those with a failure
 // code report it, so no page waits for an answer that cannot come.
 void CommThread::dropPendingOperations()
 {
-    QList<std::function<void()>> reports;
+    QList<Report> reports;
     {
         QMutexLocker lock(&stateLock);
-        const auto drop = [&reports](bool &flag, std::function<void()> report) {
-            if (flag && report)
-                reports.append(report);
-            flag = false;
-        };
-        drop(voltageCalibrationFlag, [this] { emit setCalibrationInfo(VoltageCalibrationFailed); });
-        drop(currentCalibrationFlag, [this] { emit setCalibrationInfo(CurrentCalibrationFailed); });
-        drop(timeCalibrationFlag, [this] { emit setCalibrationInfo(TimeCalibrationFailed); });
-        drop(readLogFlag, [this] { emit setLogInfo(ReadLogFailed); });
-        drop(clearLogFlag, [this] { emit setLogInfo(ClearLogFailed); });
-        drop(factoryResetFlag, [this] { emit setLogInfo(FactoryResetFailed); });
-        drop(saveCalibrationFlag, [this] { emit setCalibrationInfo(SaveCalibrationFailed); });
-        drop(rebootFlag, [this] { emit setConfigResetInfo(RebootFailed); });
-        drop(sleepFlag, nullptr);
-        drop(serialNumberCalibrationFlag, [this] { emit setCalibrationInfo(SerialNumberCalibrationFailed); });
-        drop(configUploadFlag, [this] { emit setConfigResetInfo(ConfigUploadFailed); });
-        drop(configDownloadFlag, [this] { emit setConfigResetInfo(ConfigDownloadFailed); });
-        const bool reading = readBatteryInfoFlag || readManufacturerFlag || readModelFlag || readProductionTimeFlag
-            || readBmsModelNumberFlag;
-        if (reading)
-            reports.append([this] { emit setBatteryInfoState(BatteryInfoReadFailed); });
-        readBatteryInfoFlag = readManufacturerFlag = readModelFlag = readProductionTimeFlag = readBmsModelNumberFlag = false;
-        gotoBootLoaderFlag = flashClearFlag = flashWriteFlag = exitBootLoaderFlag = false;
-        writeManufacturerFlag = writeModelFlag = writeProductionTimeFlag = writeBmsModelNumberFlag = false;
-    }
-    for (const auto &report : reports)
-        emitInOwnThread(report);
-}
-
-// ---------------------------------------------------------------- reply handler
-
-void CommThread::receiveWork(char code)
-{
-    linkTimer->setInterval(watchdog);
-    pollTimer->setInterval(pollMs);
-    emit setWritePackageCount(commonDeal.writeFrameCount);
-    emit setReadPackageCount(commonDeal.readFrameCount);
-
-    const CommonDeal &c = commonDeal;
-    const auto reset = [this] {
-        QMutexLocker lock(&stateLock);
-        sendCount = 0;
-    };
-
-    // A valid reply shows the board connected: every base-information reply,
-    // and any other after something else was shown. A late reply after a
-    // disconnect shows nothing.
-    if (code != char(CommonDeal::NoReply) && running && connected
-        && (quint8(code) == CmdBaseInfo || !boardAnswerShown))
-        reportPortInfo(BmsConnected);
-
-    switch (quint8(code)) {
-    case CmdBaseInfo:
-        emit setTotalVoltage(c.totalVoltage);
-        emit setCurrent(c.current);
-        emit getBatteryState(c.batteryState);
-        emit setCapacityPercent(c.capacityPercent);
-        emit setCapacitySurplus(c.remainingCapacity);
-        emit setCapacityFull(c.fullCapacity);
-        emit setCapacityDesign(c.designCapacity);
-        emit setTemperatureHigh(c.highTemperature);
-        emit setTemperatureLow(c.lowTemperature);
-        emit setTemperatureMos(c.mosTemperature);
-        emit setShellToBatteryGndRes(c.shellToBatteryGndRes);
-        emit setShellToBatteryVccRes(c.shellToBatteryVccRes);
-        emit setBatteryCycles(quint16(c.batteryCycles));
-        emit setBatteryMaxUnChangeTime(quint16(c.maxUnchangedTime));
-        emit addLog(QStringLiteral("logic receive: get base info "));
-        reset();
-        maySend = true;
-        break;
-    case CmdCellVoltage:
-        emit setCellNum(c.cellCount);
-        emit setCellVoltage(c.cellVoltages);
-        emit addLog(QStringLiteral("logic receive: get cell voltage "));
-        reset();
-        maySend = true;
-        break;
-    case CmdTemperature:
-        emit setTemperatureNumber(c.temperatureCount);
-        emit setTemperature(c.temperatures);
-        emit addLog(QStringLiteral("logic receive: get temperature "));
-        reset();
-        maySend = true;
-        break;
-    case CommonDeal::VoltageCalibrationAck: {
-        {
-            QMutexLocker lock(&stateLock);
-            voltageCalibrationFlag = false;
-            sendCount = 0;
-        }
-        emit setCalibrationInfo(VoltageCalibrationOk);
-        emit addLog(QStringLiteral("logic receive: get voltage calibration "));
-        maySend = true;
-        break;
-    }
-    case CmdCurrent: {
-        {
-            QMutexLocker lock(&stateLock);
-            currentCalibrationFlag = false;
-            sendCount = 0;
-        }
-        emit setCalibrationInfo(CurrentCalibrationOk);
-        emit addLog(QStringLiteral("logic receive: get current calibration "));
-        maySend = true;
-        break;
-    }
-    case CmdTime: {
-        enum { Pass, Calibrated, Outside } outcome = Pass;
-        {
-            QMutexLocker lock(&stateLock);
-            if (timeCalibrationFlag) {
-                const bool inside = c.boardTime >= calibrationTime - timeCalibrationWindow
-                    && c.boardTime <= calibrationTime + timeCalibrationWindow;
-                outcome = inside ? Calibrated : Outside;
-                if (inside) {
-                    timeCalibrationFlag = false;
-                    sendCount = 0;
+        for (int order = 1; order <= Operations::lastFailOrder; ++order) {
+            bool pending = false;
+            Report failed = nullptr;
+            for (const Operation &row : Operations::rows) {
+                if (row.failOrder == order) {
+                    pending = pending || this->*row.flag;
+                    failed = row.failed;
                 }
             }
+            if (pending && failed)
+                reports.append(failed);
         }
-        if (outcome == Calibrated) {
-            emit setCalibrationInfo(TimeCalibrationOk);
-            emit addLog(QStringLiteral("logic receive: get time calibration "));
-        } else if (outcome == Pass) {
-            emit setTime(c.boardTime);
-            emit addLog(QStringLiteral("logic receive: get time "));
-        }
-        maySend = true;
-        break;
+        for (const Operation &row : Operations::rows)
+            this->*row.flag = false;
     }
-    case CmdSerialNumber: {
-        bool matched;
-        {
-            QMutexLocker lock(&stateLock);
-            matched = c.serialPrefix == calibrationPrefix && c.serialNumber == calibrationSerialNumber;
-            if (matched) {
-                serialNumberCalibrationFlag = false;
-                sendCount = 0;
-            }
-        }
-        if (matched) {
-            emit setCalibrationInfo(SerialNumberCalibrationOk);
-            emit addLog(QStringLiteral("logic receive: get serial number calibration "));
-        }
-        emit setSerialNumber(c.serialPrefix, c.serialNumber);
-        emit addLog(QStringLiteral("logic receive: get serial number "));
-        maySend = true;
-        break;
-    }
-    case CmdReadLog: {
-        bool done;
-        {
-            QMutexLocker lock(&stateLock);
-            // An answer to a read that was stopped (or given up) never becomes a row.
-            if (!readLogFlag)
-            break;
-            // A second answer to the record taken last (its request went
-            // out again before the first answer came) is not taken again,
-            // nor does it send the next request once more.
-            // The board answers in order, so a reply that does not answer
-            // the record asked for now can only repeat the last one; its
-            // contents tell, as two neighbouring records rarely match.
-            const bool answersNow = c.lastRequest == CommonDeal::logRecordPayload(nextLogIndex);
-            if (!answersNow && logRowTaken && c.logRow == lastTakenLogRow)
-                break; // the request for the next record is on its way
-
-            logRowTaken = true;
-            lastTakenLogRow = c.logRow;
-            ++nextLogIndex;
-            sendCount = 0;
-            done = nextLogIndex > lastLogIndex;
-            if (done)
-                readLogFlag = false;
-        }
-        emit setLogInfo(ReadLogBusy);
-        emit setLog(c.logRow);
-        emit addLog(QStringLiteral("logic receive: get log "));
-        if (done) {
-            emit setLogInfo(ReadLogDone);
-            emit addLog(QStringLiteral("logic receive: get log over"));
-        }
-        maySend = true;
-        break;
-    }
-    case CommonDeal::LogEnd: {
-        {
-            QMutexLocker lock(&stateLock);
-            readLogFlag = false;
-            sendCount = 0;
-        }
-        emit setLogInfo(ReadLogDone);
-        emit addLog(QStringLiteral("logic receive: get log over"));
-        maySend = true;
-        break;
-    }
-    case CmdEqualization:
-        emit setCellEqualization(c.cellEqualization);
-        emit addLog(QStringLiteral("logic receive: get equalization"));
-        maySend = true;
-        break;
-    case CmdClearLog:
-        { QMutexLocker lock(&stateLock); clearLogFlag = false; }
-        emit addLog(QStringLiteral("logic receive: get log clear"));
-        emit setLogInfo(ClearLogOk);
-        maySend = true;
-        break;
-    case CommonDeal::FactoryResetAck:
-        { QMutexLocker lock(&stateLock); factoryResetFlag = false; }
-        emit addLog(QStringLiteral("logic receive: get factory"));
-        emit setLogInfo(FactoryResetOk);
-        maySend = true;
-        break;
-    case CmdSaveCalibration:
-        { QMutexLocker lock(&stateLock); saveCalibrationFlag = false; }
-        emit addLog(QStringLiteral("logic receive: get save calibration"));
-        emit setCalibrationInfo(SaveCalibrationOk);
-        maySend = true;
-        break;
-    case CmdReboot:
-        { QMutexLocker lock(&stateLock); rebootFlag = false; }
-        emit addLog(QStringLiteral("logic receive: get bms reboot"));
-        emit setConfigResetInfo(RebootOk);
-        maySend = true;
-        break;
-    case CmdVersion:
-        emit addLog(QStringLiteral("logic receive: get version"));
-        emit setVersion(c.hardwareVersion, c.softwareVersion, c.memoryMapVersion);
-        maySend = true;
-        break;
-    case CmdSleep:
-        break;
-    case CommonDeal::RamReadData:
-        handleRamRead();
-        break;
-    case CommonDeal::RamWriteAck:
-        handleRamWrite();
-        break;
-    case CommonDeal::FlashWriteAck:
-        handleFlashWrite();
-        break;
-    case CommonDeal::ExitResult: {
-        { QMutexLocker lock(&stateLock); exitBootLoaderFlag = false; }
-        const bool accepted = commonDeal.exitResult;
-        commonDeal.exitResult = false;
-        emit setIspInfo(accepted ? ExitBootLoaderOk : ExitBootLoaderFailed);
-        emit addLog(QStringLiteral("logic receive: get exit boot loader"));
-        maySend = true;
-        break;
-    }
-    case CmdManufacturer:
-    case CmdModel:
-    case CmdProductionTime:
-    case CmdBmsModelNumber:
-        handleBatteryText(code);
-        break;
-    default:
-        reportPortInfo(LinkError);
-        break;
-    }
-}
-
-void CommThread::handleRamRead()
-{
-    enum { Idle, Ignored, Appended, Finished } outcome = Idle;
-    QByteArray data;
-    {
-        QMutexLocker lock(&stateLock);
-        if (!configUploadFlag) {
-            outcome = Idle;
-        } else {
-            // Only a whole chunk from the expected address is taken, or the
-            // last one when it holds exactly the bytes still wanted (fewer than
-            // a chunk at the end of the memory); anything else is asked for again.
-            const int wanted = qMin(ramChunkSize, uploadLength - int(uploadBuffer.size()));
-            const int got = commonDeal.ramReadData.size();
-            if (commonDeal.ramReadAddress == ((configStartAddress + configProgress) & 0xFFFF)
-                && (got == ramChunkSize || got == wanted)) {
-                uploadBuffer.append(commonDeal.ramReadData);
-                configProgress += ramChunkSize;
-                sendCount = 0;
-                outcome = Appended;
-            } else {
-                outcome = Ignored;
-            }
-            // The chunk that completes the image ends the upload: a read
-            // beyond it could lie past the end of the memory.
-            if (outcome == Appended && uploadBuffer.size() >= uploadLength) {
-                configUploadFlag = false;
-                uploadBuffer.truncate(uploadLength);
-                data = uploadBuffer;
-                configProgress = 0;
-                uploadBuffer.clear();
-                outcome = Finished;
-            }
-        }
-    }
-    if (outcome == Appended || outcome == Finished) {
-        emit setConfigResetInfo(ConfigUploadBusy);
-        emit addLog(QStringLiteral("logic receive: get ram read"));
-    }
-    if (outcome == Finished) {
-        emit addLog(QStringLiteral("logic receive: get ram over"));
-        emit setConfigResetInfo(ConfigUploadDone);
-        emit setUploadConfigData(data);
-    }
-    maySend = true;
-}
-
-void CommThread::handleRamWrite()
-{
-    enum { Idle, Advanced, Finished, OtherAddress } download = Idle;
-    enum { NoErase, Erased, EraseFinished } erase = NoErase;
-    quint32 downloadProgress = 0;
-    quint32 eraseProgress = 0;
-    {
-        QMutexLocker lock(&stateLock);
-        if (configDownloadFlag) {
-            if (configProgress < quint32(downloadData.size())) {
-                if (commonDeal.ramWriteAddress == ((configStartAddress + configProgress) & 0xFFFF)) {
-                    // A short last chunk ends the data, so the empty request
-                    // that closes the transfer goes to start + size.
-                    configProgress = qMin(configProgress + ramChunkSize, quint32(downloadData.size()));
-                    sendCount = 0;
-                    downloadProgress = configProgress;
-                    download = Advanced;
-                } else {
-                    download = OtherAddress;
-                }
-            } else {
-                downloadProgress = quint32(downloadData.size());
-                configProgress = 0;
-                downloadData.clear();
-                sendCount = 0;
-                configDownloadFlag = false;
-                download = Finished;
-            }
-        }
-        if (flashClearFlag) {
-            if (flashProgress < flashClearLength * flashPageLength) {
-                flashProgress += flashPageLength;
-                eraseProgress = flashProgress;
-                erase = Erased;
-            } else {
-                flashClearFlag = false;
-                erase = EraseFinished;
-            }
-            sendCount = 0;
-        }
-    }
-    if (download == Advanced) {
-        emit setConfigResetInfo(ConfigDownloadBusy);
-        emit setDownloadConfigProgress(downloadProgress);
-        emit addLog(QStringLiteral("logic receive: get ram write"));
-    } else if (download == Finished) {
-        emit setDownloadConfigProgress(downloadProgress);
-        emit addLog(QStringLiteral("logic receive: get ram write over"));
-        emit setConfigResetInfo(ConfigDownloadDone);
-    } else if (download == OtherAddress) {
-        msleep(1); // the same chunk goes out again
-    }
-    if (erase == Erased) {
-        emit addLog(QStringLiteral("logic receive: get flash clear"));
-        emit setIspInfo(FlashClearBusy);
-        emit setIspProgress(eraseProgress);
-    } else if (erase == EraseFinished) {
-        emit addLog(QStringLiteral("logic receive: get flash clear over"));
-        emit setIspInfo(FlashClearDone);
-    }
-    maySend = true;
-}
-
-void CommThread::handleFlashWrite()
-{
-    enum { Idle, Advanced, Finished } outcome = Idle;
-    quint32 progress = 0;
-    {
-        QMutexLocker lock(&stateLock);
-        if (flashWriteFlag) {
-            if (flashProgress < quint32(flashImage.size())) {
-                flashProgress += flashWritePacketLength;
-                outcome = Advanced;
-            } else {
-                flashWriteFlag = false;
-                outcome = Finished;
-            }
-            sendCount = 0;
-            progress = flashProgress;
-        }
-    }
-    if (outcome == Idle)
-        return;
-    if (outcome == Advanced) {
-        emit addLog(QStringLiteral("logic receive: get flash write"));
-        emit setIspInfo(FlashWriteBusy);
-    } else {
-        emit addLog(QStringLiteral("logic receive: get flash write over"));
-        emit setIspInfo(FlashWriteDone);
-    }
-    emit setIspProgress(progress);
-    maySend = true;
-}
-
-void CommThread::handleBatteryText(char code)
-{
-    const quint8 command = quint8(code);
-    bool written = false;
-    bool allRead = false;
-    {
-        QMutexLocker lock(&stateLock);
-        bool &writeFlag = command == CmdManufacturer ? writeManufacturerFlag
-            : command == CmdModel                    ? writeModelFlag
-            : command == CmdProductionTime           ? writeProductionTimeFlag
-                                                     : writeBmsModelNumberFlag;
-        bool &readFlag = command == CmdManufacturer ? readManufacturerFlag
-            : command == CmdModel                   ? readModelFlag
-            : command == CmdProductionTime          ? readProductionTimeFlag
-                                                    : readBmsModelNumberFlag;
-        // Read and write replies look alike: only a reply to a request that
-        // carried the text acknowledges the write.
-        written = writeFlag && commonDeal.lastRequest.size() > headerSize
-            && quint8(commonDeal.lastRequest.at(0)) == command;
-        if (written)
-            writeFlag = false;
-        else
-            readFlag = false;
-        sendCount = 0;
-        allRead = !(readManufacturerFlag || readModelFlag || readProductionTimeFlag || readBmsModelNumberFlag);
-    }
-    const CommonDeal &c = commonDeal;
-    if (written) {
-        emit setBatteryInfoState(command == CmdManufacturer ? ManufacturerWritten
-                                 : command == CmdModel      ? ModelWritten
-                                 : command == CmdProductionTime ? ProductionTimeWritten
-                                                                : BmsModelNumberWritten);
-        return;
-    }
-    switch (command) {
-    case CmdManufacturer:
-        emit setBatteryManufacturer(c.batteryManufacturer);
-        emit addLog(QStringLiteral("logic receive: get BATTERY MANUFACTURER"));
-        break;
-    case CmdModel:
-        emit setBatteryModel(c.batteryModel);
-        emit addLog(QStringLiteral("logic receive: get BATTERY MODEL"));
-        break;
-    case CmdProductionTime:
-        emit setBatteryProductionTime(c.productionTime);
-        emit addLog(QStringLiteral("logic receive: get BATTERY PRODUCTION TIME"));
-        break;
-    default:
-        emit setBmsModelNumber(c.bmsModelNumber);
-        emit addLog(QStringLiteral("logic receive: get BMS MODEL NUMBER"));
-        break;
-    }
-    maySend = true;
-    if (allRead)
-        emit setBatteryInfoState(BatteryInfoReadDone);
+    for (Report report : qAsConst(reports))
+        emitInOwnThread([this, report] { report(this); });
 }
 
 // ---------------------------------------------------------------- engine thread

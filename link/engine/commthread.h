@@ -227,14 +227,45 @@ protected:
 private:
     enum class Op;
     struct Request;
+    enum class GiveUp;
+    struct Operation;
+    struct Operations; // the operation table
+    using Report = void (*)(CommThread *);
 
     void parseSerialBaud(const QString &text);
     void parseCanBitRate(const QString &text);
     void parseAdapterBitRate(const QString &text);
 
     void bindCodec();
-    Op nextOperation() const;
-    Request prepareRequest(Op op);
+    const Operation *nextOperation() const;
+    Request prepareRequest();
+    // Request builders, one per operation; called under the state lock.
+    void buildGotoBootLoader(Request &r);
+    void buildFlashClear(Request &r);
+    void buildFlashWrite(Request &r);
+    void buildExitBootLoader(Request &r);
+    void buildSleep(Request &r);
+    void buildConfigDownload(Request &r);
+    void buildConfigUpload(Request &r);
+    void buildReboot(Request &r);
+    void buildSaveCalibration(Request &r);
+    void buildFactoryReset(Request &r);
+    void buildClearLog(Request &r);
+    void buildReadLog(Request &r);
+    void buildVoltageCalibration(Request &r);
+    void buildCurrentCalibration(Request &r);
+    void buildTimeCalibration(Request &r);
+    void buildSerialNumberCalibration(Request &r);
+    void expandBatteryInfo(Request &r);
+    void buildReadManufacturer(Request &r);
+    void buildReadModel(Request &r);
+    void buildReadProductionTime(Request &r);
+    void buildReadBmsModelNumber(Request &r);
+    void buildWriteManufacturer(Request &r);
+    void buildWriteModel(Request &r);
+    void buildWriteProductionTime(Request &r);
+    void buildWriteBmsModelNumber(Request &r);
+    void buildPoll(Request &r);
     int sendRequest(const Request &request);
     // Runs `emitSignal` in the GUI thread: at once there; from another thread
     // it joins the reports waiting for the GUI thread. A report that can wait
@@ -267,6 +298,8 @@ private:
 
     void handleRamRead();
     void handleRamWrite();
+    void handleConfigDownloadAck();
+    void handleFlashClearAck();
     void handleFlashWrite();
     void handleBatteryText(char code);
 

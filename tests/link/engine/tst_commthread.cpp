@@ -28,8 +28,10 @@ private slots:
     void shortUploadChunksAreAskedAgain();
     void flashDownload();
     void giveUpAfterElevenUnanswered();
+    void giveUpTakesTheBatteryReadsTogether();
     void recoversFromDroppedAndCorruptReplies();
     void disconnectReportsDroppedOperations();
+    void disconnectReportsInFailOrder();
     void linkWatchdog();
     void openFailure();
     void serialQueueKeepsEveryRequest();
@@ -354,6 +356,30 @@ void TstCommThread::giveUpAfterElevenUnanswered()
     QVERIFY2(QRegularExpression(QStringLiteral("^S{1,11}CS{11}R")).match(events).hasMatch(), qPrintable(events));
 }
 
+void TstCommThread::giveUpTakesTheBatteryReadsTogether()
+{
+    LinkFixture f;
+    BoardSimFaults silent;
+    silent.silent = true;
+    f.sim.setFaults(silent);
+    QSignalSpy state(&f.engine, &CommThread::setBatteryInfoState);
+    QVERIFY(f.open());
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &f.engine, &CommThread::timerOut);
+    tick.start(20);
+    f.engine.getBatteryInfo();
+
+    // Eleven unanswered reads give up all four at once: the polls come back,
+    // not the next read.
+    QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::BatteryInfo>(state).contains(CommThread::BatteryInfoReadFailed), 10000);
+    const int given = f.commands().size();
+    QTRY_VERIFY_WITH_TIMEOUT(f.commands().size() >= given + 6, 30000);
+    const QList<quint8> later = f.commands().mid(given + 2);
+    for (quint8 read : {CmdManufacturer, CmdModel, CmdProductionTime, CmdBmsModelNumber})
+        QVERIFY2(!later.contains(read), f.trace().constData());
+    QCOMPARE(values<CommThread::BatteryInfo>(state).count(CommThread::BatteryInfoReadFailed), 1);
+}
+
 void TstCommThread::recoversFromDroppedAndCorruptReplies()
 {
     LinkFixture f;
@@ -395,6 +421,30 @@ void TstCommThread::disconnectReportsDroppedOperations()
     QCOMPARE(values<CommThread::LogStateInfo>(logInfo).count(CommThread::ReadLogFailed), 1);
     QCOMPARE(values<CommThread::ConfigResetInfo>(reset).count(CommThread::ConfigDownloadFailed), 1);
     QVERIFY(values<CommThread::PortInfo>(f.portInfo).contains(CommThread::BmsDisconnected));
+}
+
+void TstCommThread::disconnectReportsInFailOrder()
+{
+    LinkFixture f;
+    BoardSimFaults silent;
+    silent.silent = true;
+    f.sim.setFaults(silent);
+    QSignalSpy calibration(&f.engine, &CommThread::setCalibrationInfo);
+    QSignalSpy state(&f.engine, &CommThread::setBatteryInfoState);
+    QVERIFY(f.open());
+    // Sent first, the save is reported after the voltage calibration; the
+    // battery information read not yet begun fails once.
+    f.engine.getSaveCalibrationToRom();
+    f.engine.getCellVoltage({3300});
+    f.engine.getBatteryInfo();
+    f.engine.getPortHandle(CommThread::DisconnectBms);
+    QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::PortInfo>(f.portInfo).count(CommThread::BmsDisconnected) >= 3, 5000);
+
+    QList<CommThread::CalibrationInfo> failed = values<CommThread::CalibrationInfo>(calibration);
+    failed.removeAll(CommThread::SaveCalibrationSent);
+    failed.removeAll(CommThread::VoltageCalibrationSent);
+    QCOMPARE(failed, (QList<CommThread::CalibrationInfo>{CommThread::VoltageCalibrationFailed, CommThread::SaveCalibrationFailed}));
+    QCOMPARE(values<CommThread::BatteryInfo>(state), QList<CommThread::BatteryInfo>{CommThread::BatteryInfoReadFailed});
 }
 
 void TstCommThread::linkWatchdog()
