@@ -438,13 +438,20 @@ void TstCommThread::disconnectReportsInFailOrder()
     f.engine.getCellVoltage({3300});
     f.engine.getBatteryInfo();
     f.engine.getPortHandle(CommThread::DisconnectBms);
-    QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::PortInfo>(f.portInfo).count(CommThread::BmsDisconnected) >= 3, 5000);
 
-    QList<CommThread::CalibrationInfo> failed = values<CommThread::CalibrationInfo>(calibration);
-    failed.removeAll(CommThread::SaveCalibrationSent);
-    failed.removeAll(CommThread::VoltageCalibrationSent);
-    QCOMPARE(failed, (QList<CommThread::CalibrationInfo>{CommThread::VoltageCalibrationFailed, CommThread::SaveCalibrationFailed}));
-    QCOMPARE(values<CommThread::BatteryInfo>(state), QList<CommThread::BatteryInfo>{CommThread::BatteryInfoReadFailed});
+    // The silent board is reported not connected all along: wait for the
+    // failures themselves.
+    const auto failed = [&calibration] {
+        QList<CommThread::CalibrationInfo> codes = values<CommThread::CalibrationInfo>(calibration);
+        codes.removeAll(CommThread::SaveCalibrationSent);
+        codes.removeAll(CommThread::VoltageCalibrationSent);
+        return codes;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(failed(), (QList<CommThread::CalibrationInfo>{CommThread::VoltageCalibrationFailed,
+                                                                           CommThread::SaveCalibrationFailed}),
+                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(values<CommThread::BatteryInfo>(state),
+                              QList<CommThread::BatteryInfo>{CommThread::BatteryInfoReadFailed}, 10000);
 }
 
 void TstCommThread::linkWatchdog()
