@@ -215,6 +215,19 @@ QList<ReplyQueue::Pair> CommonDeal::takeReplies()
     }
 }
 
+void CommonDeal::forgetRequestsThrough(const QByteArray &request)
+{
+    if (!bindingLock)
+        return;
+    QMutexLocker lock(bindingLock);
+    if (portKind == SerialPortKind && comPort)
+        comPort->forgetRequestsThrough(request);
+    else if (portKind == ECanPortKind && canPort)
+        canPort->forgetRequestsThrough(request);
+    else if (portKind == AdapterPortKind && quarnvaleCan)
+        quarnvaleCan->forgetRequestsThrough(request);
+}
+
 // Every reply waiting is decoded here, in order; the ready signals of the
 // later ones then find none.
 void CommonDeal::decodeData(bool ready)
@@ -223,6 +236,9 @@ void CommonDeal::decodeData(bool ready)
         return;
     for (const ReplyQueue::Pair &pair : takeReplies()) {
         lastRequest = pair.request;
+        lastReplyWaitedMs = pair.waitedMs;
+        lastReplyNewest = pair.newest;
+        lastReplySinceWriteMs = pair.sinceLastWriteMs;
         decodePayload(pair.reply);
     }
 }

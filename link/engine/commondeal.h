@@ -49,6 +49,8 @@ public:
     void setBindingLock(QMutex *lock) { bindingLock = lock; }
     // Called with the binding lock held.
     void setBinding(PortKind kind, ComPort *com, CanPort *can, QuarnvaleCan *adapter);
+    // See ReplyQueue::forgetThrough(); GUI thread.
+    void forgetRequestsThrough(const QByteArray &request);
     PortKind boundKind() const { return portKind; }
 
     // Hands a payload to the bound transport: >= 1 sent, <= 0 failed.
@@ -133,6 +135,9 @@ public:
     std::atomic<quint64> readFrameCount{0};
     // The request the reply being handled answers; empty when it answers none.
     QByteArray lastRequest;
+    qint64 lastReplyWaitedMs = -1; // from that request's write to the reply
+    bool lastReplyNewest = false;  // no later request was written before it came
+    qint64 lastReplySinceWriteMs = -1; // from the newest request's write to the reply
 
 signals:
     void readyRead(char code);

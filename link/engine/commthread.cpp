@@ -932,6 +932,11 @@ void CommThread::sendNextRequest()
         QMutexLocker lock(&stateLock);
         gotoBootLoaderFlag = false; // no reply is awaited
     }
+    if (r.op != Op::GotoBootLoader && !r.payload.isEmpty() && result >= 1) {
+        QMutexLocker lock(&stateLock);
+        lastSentPayload = r.payload;
+        awaitingReply = true;
+    }
     if (result < 1) {
         stopCanReceiver();
         emitPortInfo(LinkError);
@@ -1170,6 +1175,13 @@ void CommThread::run()
                 adapter->setRunFlag(true);
                 adapter->start(QThread::InheritPriority);
                 maySend = true;
+            }
+            if (maySend && awaitingReply && sinceSend.isValid()) {
+                const qint64 left = replyWaitMs - sinceSend.elapsed();
+                if (left > 0) {
+                    maySend.waitForWake(std::chrono::milliseconds(left));
+                    continue;
+                }
             }
             // The pause after a send is taken only when the next send is
             // due, so the thread wakes once per request, not three times.

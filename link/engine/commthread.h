@@ -287,6 +287,13 @@ private:
     // board answering.
     void reportPortInfo(PortInfo info);
     void giveUp();
+    // Reply pacing (see `awaitingReply`); GUI thread.
+    void noteReplyTiming();
+    void releaseNextRequest();
+    void setReplyWait(qint64 boardMs);
+    // The reply being handled answers the request sent last, though it was
+    // paired with an older one: pairing starts again after that request.
+    void resyncReplies();
     void stopCanReceiver();
     // Engine-thread steps of run() for the two CAN links.
     CanPort *openCanPort(quint32 channel, quint32 timingIndex);
@@ -314,6 +321,14 @@ private:
     std::atomic<bool> running{false};
     std::atomic<bool> connected{false};
     WakeFlag maySend;
+    // While the request sent last waits for its answer, nothing more is sent
+    // until `replyWaitMs` have passed since it went out: a slow board that
+    // takes one request at a time is not sent copies that it would answer
+    // one after another. The wait follows how long the board took to answer.
+    std::atomic<bool> awaitingReply{false};
+    std::atomic<int> replyWaitMs{0};
+    static constexpr int maxReplyWaitMs = 8000;
+    QByteArray lastSentPayload; // under stateLock
 
     mutable QMutex stateLock;
 

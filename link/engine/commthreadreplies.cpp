@@ -33,6 +33,9 @@ void CommThread::receiveWork(char code)
         && (quint8(code) == CmdBaseInfo || !boardAnswerShown))
         reportPortInfo(BmsConnected);
 
+    if (code != char(CommonDeal::NoReply))
+        noteReplyTiming();
+
     switch (quint8(code)) {
     case CmdBaseInfo:
         emit setTotalVoltage(c.totalVoltage);
@@ -134,6 +137,7 @@ void CommThread::receiveWork(char code)
     }
     case CmdReadLog: {
         bool done;
+        bool resyncNeeded = false;
         {
             QMutexLocker lock(&stateLock);
             // An answer to a read that was stopped (or given up) never becomes a row.
@@ -149,6 +153,8 @@ void CommThread::receiveWork(char code)
             if (!answersNow && logRowTaken && c.logRow == lastTakenLogRow)
                 break; // the request for the next record is on its way
 
+            if (!answersNow)
+                resyncNeeded = true;
             logRowTaken = true;
             lastTakenLogRow = c.logRow;
             ++nextLogIndex;
@@ -157,6 +163,8 @@ void CommThread::receiveWork(char code)
             if (done)
                 readLogFlag = false;
         }
+        if (resyncNeeded)
+            resyncReplies();
         emit setLogInfo(ReadLogBusy);
         emit setLog(c.logRow);
         emit addLog(QStringLiteral("logic receive: get log "));
@@ -248,6 +256,7 @@ void CommThread::handleRamRead()
 {
     enum { Idle, Ignored, Appended, Finished } outcome = Idle;
     QByteArray data;
+    bool resyncNeeded = false;
     {
         QMutexLocker lock(&stateLock);
         if (!configUploadFlag) {
@@ -262,6 +271,7 @@ void CommThread::handleRamRead()
                 && (got == ramChunkSize || got == wanted)) {
                 uploadBuffer.append(commonDeal.ramReadData);
                 configProgress += ramChunkSize;
+                resyncNeeded = commonDeal.lastRequest != lastSentPayload;
                 sendCount = 0;
                 outcome = Appended;
             } else {
@@ -279,6 +289,8 @@ void CommThread::handleRamRead()
             }
         }
     }
+    if (resyncNeeded)
+        resyncReplies();
     if (outcome == Appended || outcome == Finished) {
         emit setConfigResetInfo(ConfigUploadBusy);
         emit addLog(QStringLiteral("logic receive: get ram read"));
@@ -289,6 +301,52 @@ void CommThread::handleRamRead()
         emit setUploadConfigData(data);
     }
     maySend = true;
+}
+
+// Called for every valid reply. A reply to the request sent last lets the
+// next one go and sets the wait to half as long again as the board took. A
+// reply to an equal copy sent earlier does the same, timed from the last copy
+// (the first copy's answer may have been lost). A late reply to an older
+// request only lengthens the wait.
+void CommThread::noteReplyTiming()
+{
+    const CommonDeal &c = commonDeal;
+    if (c.lastReplyWaitedMs < 0)
+        return;
+    bool sameAsLast;
+    {
+        QMutexLocker lock(&stateLock);
+        sameAsLast = c.lastRequest == lastSentPayload;
+    }
+    if (c.lastReplyNewest || sameAsLast) {
+        setReplyWait(c.lastReplyNewest ? c.lastReplyWaitedMs : c.lastReplySinceWriteMs);
+        releaseNextRequest();
+    } else if (c.lastReplyWaitedMs * 3 / 2 > replyWaitMs) {
+        setReplyWait(c.lastReplyWaitedMs);
+    }
+}
+
+void CommThread::setReplyWait(qint64 boardMs)
+{
+    replyWaitMs = int(qBound<qint64>(0, boardMs * 3 / 2, maxReplyWaitMs));
+}
+
+void CommThread::releaseNextRequest()
+{
+    awaitingReply = false;
+    maySend.wake();
+}
+
+void CommThread::resyncReplies()
+{
+    QByteArray last;
+    {
+        QMutexLocker lock(&stateLock);
+        last = lastSentPayload;
+    }
+    commonDeal.forgetRequestsThrough(last);
+    setReplyWait(commonDeal.lastReplySinceWriteMs);
+    releaseNextRequest();
 }
 
 // The configuration download and the flash erase share the RAM write
@@ -304,6 +362,7 @@ void CommThread::handleConfigDownloadAck()
 {
     enum { Advanced, Finished, OtherAddress } outcome;
     quint32 progress = 0;
+    bool resyncNeeded = false;
     {
         QMutexLocker lock(&stateLock);
         if (!configDownloadFlag)
@@ -319,6 +378,7 @@ void CommThread::handleConfigDownloadAck()
             // A short last chunk ends the data, so the empty request that
             // closes the transfer goes to start + size.
             configProgress = qMin(configProgress + ramChunkSize, quint32(downloadData.size()));
+            resyncNeeded = commonDeal.lastRequest != lastSentPayload;
             sendCount = 0;
             progress = configProgress;
             outcome = Advanced;
@@ -326,6 +386,8 @@ void CommThread::handleConfigDownloadAck()
             outcome = OtherAddress;
         }
     }
+    if (resyncNeeded)
+        resyncReplies();
     switch (outcome) {
     case Advanced:
         emit setConfigResetInfo(ConfigDownloadBusy);

@@ -47,6 +47,14 @@ public:
         changed.wait_for(lock, timeout, [&] { return flag.load() || wakes != seen; });
     }
 
+    // Returns on wake() or after `timeout`, whatever the flag.
+    void waitForWake(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        const unsigned long seen = wakes;
+        changed.wait_for(lock, timeout, [&] { return wakes != seen; });
+    }
+
 private:
     std::atomic<bool> flag{false};
     std::mutex mutex;

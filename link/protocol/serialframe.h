@@ -16,6 +16,7 @@ constexpr quint8 boardAddress = 0x06;
 constexpr quint8 endByte1 = 0x0D;
 constexpr quint8 endByte2 = 0x0A;
 constexpr int overhead = 7; // start, two addresses, two checksum bytes, CR, LF
+constexpr int maxFrameSize = overhead + 3 + 0xFFFF; // the largest payload a 16-bit length allows
 
 // One whole frame for the payload.
 QByteArray build(quint8 sender, quint8 receiver, const QByteArray &payload);

@@ -54,6 +54,7 @@ public:
     int closeDevice();
     // Replies accepted since the last call, each with the request it answers.
     QList<ReplyQueue::Pair> takeReplies() { return replies.takeAll(); }
+    void forgetRequestsThrough(const QByteArray &request) { replies.forgetThrough(request); }
 
     // From received frames: the connect reply (as the byte 0x01), a single
     // reply frame's data, or the data of a first reply frame and the reply

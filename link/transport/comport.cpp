@@ -46,11 +46,10 @@ void ComPort::setPortSettings(const QString &name, qint32 baud, qint32 wait)
 int ComPort::queueRequest(const QByteArray &payload)
 {
     QMutexLocker lock(&mutex);
-    if (pending.contains(payload) || (!payload.isEmpty() && payload == inFlight))
+    if (!payload.isEmpty() && payload == inFlight)
         return 2;
-    if (pending.size() >= maxPendingRequests)
-        return 0;
-    pending.enqueue(payload);
+    slot = payload;
+    slotFull = true;
     if (!isRunning())
         start(QThread::InheritPriority);
     else
@@ -106,7 +105,7 @@ bool ComPort::configurePort(QSerialPort &port, const QString &name, qint32 baud)
         && port.open(QIODevice::ReadWrite);
 }
 
-bool ComPort::takeStale(QSerialPort &port)
+bool ComPort::takeStale(QSerialPort &port, bool keepPartial)
 {
     stale += takeBuffered(port);
     bool any = false;
@@ -115,7 +114,10 @@ bool ComPort::takeStale(QSerialPort &port)
         replies.push(payload);
         any = true;
     }
-    stale.clear();
+    // A reply still arriving stays for the next look; the most a frame can
+    // hold bounds what is kept.
+    if (!keepPartial || stale.size() > SerialFrame::maxFrameSize)
+        stale.clear();
     return any;
 }
 
@@ -133,11 +135,11 @@ bool ComPort::waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 ba
     return port.waitForReadyRead(0) || port.waitForReadyRead(replyGapMs - int(sleepUs / 1000));
 }
 
-void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, qint32 baud)
+bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, qint32 baud)
 {
     // Input left from earlier transactions never answers this request: whole
     // replies in it go on with the requests they answer, the rest is dropped.
-    if (port.isOpen() && !request.isEmpty() && takeStale(port))
+    if (port.isOpen() && !request.isEmpty() && takeStale(port, false))
         emit comReadyRead(true);
     QString writeLine;
     writeFrame(port, request, writeLine);
@@ -145,7 +147,7 @@ void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
         if (!writeLine.isEmpty())
             emit addLog(writeLine);
         emit comState(WriteTimeout);
-        return;
+        return false;
     }
     // The write is reported together with a prompt reply, or as soon as the
     // reply is late, so that the GUI thread wakes once per request.
@@ -154,7 +156,7 @@ void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
         reportWritten(writeLine);
         if (!port.waitForReadyRead(qMax(wait - lateReplyMs, 0))) {
             emit comState(ReadTimeout);
-            return;
+            return false;
         }
     }
     // The reply ends as soon as a whole valid frame is there; until then,
@@ -172,7 +174,7 @@ void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
     emit comState(DataRead);
     stale = buffer;
     if (payload.isEmpty())
-        return;
+        return false;
     replies.push(payload);
     {
         // Answered: the same request handed over from now on goes out again.
@@ -180,6 +182,18 @@ void ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
         inFlight.clear();
     }
     emit comReadyRead(true);
+    return true;
+}
+
+void ComPort::listenForLateReplies(QSerialPort &port, QMutexLocker &lock)
+{
+    constexpr int listenMs = 20;
+    while (!slotFull && !quit && port.isOpen()) {
+        lock.unlock();
+        if (port.waitForReadyRead(listenMs) && takeStale(port, true))
+            emit comReadyRead(true);
+        lock.relock();
+    }
 }
 
 void ComPort::run()
@@ -188,14 +202,18 @@ void ComPort::run()
     QString appliedName;
     qint32 appliedBaud = 0;
     bool configure = true;
+    bool answered = true;
 
     QMutexLocker lock(&mutex);
     for (;;) {
-        while (pending.isEmpty() && !quit)
+        if (!answered)
+            listenForLateReplies(port, lock);
+        while (!slotFull && !quit)
             wake.wait(&mutex);
         if (quit)
             break;
-        const QByteArray request = pending.dequeue();
+        const QByteArray request = slot;
+        slotFull = false;
         inFlight = request;
         if (portName != appliedName || baudRate != appliedBaud) {
             appliedName = portName;
@@ -209,15 +227,16 @@ void ComPort::run()
             configure = false;
             emit comState(configurePort(port, appliedName, appliedBaud) ? PortOpenOk : PortOpenFailed);
         }
-        transact(port, request, wait, appliedBaud);
+        answered = transact(port, request, wait, appliedBaud) || request.isEmpty();
 
         lock.relock();
         inFlight.clear();
     }
-    // Requests handed over before the close still go out (the request that
-    // sends the board to its boot loader is one), without waiting for replies.
-    while (!pending.isEmpty()) {
-        const QByteArray request = pending.dequeue();
+    // A request handed over before the close still goes out (the request that
+    // sends the board to its boot loader is one), without waiting for a reply.
+    if (slotFull) {
+        const QByteArray request = slot;
+        slotFull = false;
         const int wait = waitMs;
         lock.unlock();
         QString writeLine;
@@ -225,6 +244,5 @@ void ComPort::run()
             emit addLog(writeLine);
             port.waitForBytesWritten(wait);
         }
-        lock.relock();
     }
 }

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QMutex>
-#include <QQueue>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -16,7 +15,7 @@ class QSerialPort;
 //
 // Threads: the engine thread calls queueRequest(), setPortSettings() and the
 // destructor; the worker runs run(); the GUI thread calls takeReplies().
-// `mutex` guards portName, baudRate, waitMs, pending, inFlight and quit;
+// `mutex` guards portName, baudRate, waitMs, slot, slotFull, inFlight and quit;
 // `replies` has a lock of its own. The frame counters, `stale` and the serial
 // port belong to the worker alone.
 class ComPort : public QThread
@@ -33,24 +32,19 @@ public:
     };
     Q_ENUM(ComState)
 
-    // Requests waiting while the worker is busy. A request equal to one still
-    // waiting, or to the one awaiting its reply, is not queued again: a slow or
-    // silent board, to which the engine repeats its requests, neither gets
-    // them twice nor piles them up. Past this bound a request is refused
-    // (result 0), which the engine reports as a link error.
-    static constexpr int maxPendingRequests = 32;
-
     ComPort();
     ~ComPort() override;
 
     void setPortSettings(const QString &name, qint32 baud, qint32 waitMs);
 
-    // Send operation of the link: queues the payload for the worker and starts
-    // or wakes it. Returns 2 when queued (or already waiting), 0 when refused.
+    // Send operation of the link: puts the payload in the one request slot,
+    // replacing a request not yet taken, and starts or wakes the worker. A
+    // request equal to the one awaiting its reply is not taken again. Returns 2.
     int queueRequest(const QByteArray &payload);
 
     // Replies accepted since the last call, each with the request it answers.
     QList<ReplyQueue::Pair> takeReplies() { return replies.takeAll(); }
+    void forgetRequestsThrough(const QByteArray &request) { replies.forgetThrough(request); }
 
     // Builds and writes one request frame, leaving its log line in `logLine`.
     // 0 for an empty payload, -1 when the port is not open, else the write
@@ -71,12 +65,17 @@ protected:
 
 private:
     bool configurePort(QSerialPort &port, const QString &name, qint32 baud);
-    void transact(QSerialPort &port, const QByteArray &request, int waitMs, qint32 baud);
+    // True when the request was answered.
+    bool transact(QSerialPort &port, const QByteArray &request, int waitMs, qint32 baud);
     // Waits for more bytes of a reply in `buffer`; false after the quiet gap.
     bool waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud);
     // Takes the whole replies in the input left from earlier transactions and
-    // drops the rest; true when there were any.
-    bool takeStale(QSerialPort &port);
+    // drops the rest, or with `keepPartial` keeps a reply still arriving;
+    // true when there were any.
+    bool takeStale(QSerialPort &port, bool keepPartial);
+    // Between requests, after one went unanswered: hands on replies that
+    // come late, until the next request is handed over.
+    void listenForLateReplies(QSerialPort &port, QMutexLocker &lock);
     void logRead(const QByteArray &payload);
     // The write's log line and DataWritten.
     void reportWritten(const QString &logLine);
@@ -91,7 +90,8 @@ private:
     QString portName;
     qint32 baudRate = 0;
     qint32 waitMs = 1000;
-    QQueue<QByteArray> pending;
+    QByteArray slot;
+    bool slotFull = false;
     QByteArray inFlight;
     bool quit = false;
 };

@@ -52,6 +52,7 @@ public:
     // Replies accepted since the last call, each with the request it answers;
     // none once the device is closed.
     QList<ReplyQueue::Pair> takeReplies();
+    void forgetRequestsThrough(const QByteArray &request) { replies.forgetThrough(request); }
     int sendConnectRequest();
     int sendDisconnectNotice();
     // Stop packet, then closes the device; -1 when there is none or the stop failed.

@@ -42,30 +42,34 @@ quint8 ReplyQueue::requestCommand(quint8 replyCommand)
 void ReplyQueue::requestWritten(const QByteArray &request)
 {
     QMutexLocker lock(&mutex);
-    unanswered.append(request);
+    unanswered.append({request, clock.elapsed()});
     while (unanswered.size() > maxRequests)
         unanswered.removeFirst();
 }
 
-QByteArray ReplyQueue::answeredRequest(const QByteArray &reply)
+void ReplyQueue::pair(Pair &p)
 {
-    if (reply.isEmpty())
-        return QByteArray();
-    const quint8 command = quint8(reply.at(0));
+    if (p.reply.isEmpty())
+        return;
+    const quint8 command = quint8(p.reply.at(0));
     for (int i = 0; i < unanswered.size(); ++i) {
-        if (!answers(command, unanswered.at(i)))
+        if (!answers(command, unanswered.at(i).request))
             continue;
-        const QByteArray request = unanswered.at(i);
+        p.request = unanswered.at(i).request;
+        p.waitedMs = clock.elapsed() - unanswered.at(i).atMs;
+        p.newest = i == unanswered.size() - 1;
+        p.sinceLastWriteMs = clock.elapsed() - unanswered.last().atMs;
         unanswered.erase(unanswered.begin(), unanswered.begin() + i + 1);
-        return request;
+        return;
     }
-    return QByteArray();
 }
 
 void ReplyQueue::push(const QByteArray &reply)
 {
     QMutexLocker lock(&mutex);
-    replies.enqueue({reply, answeredRequest(reply)});
+    Pair p{reply, QByteArray()};
+    pair(p);
+    replies.enqueue(p);
     while (replies.size() > maxReplies)
         replies.dequeue();
 }
@@ -76,6 +80,17 @@ QList<ReplyQueue::Pair> ReplyQueue::takeAll()
     QList<Pair> out = replies;
     replies.clear();
     return out;
+}
+
+void ReplyQueue::forgetThrough(const QByteArray &request)
+{
+    QMutexLocker lock(&mutex);
+    for (int i = unanswered.size() - 1; i >= 0; --i) {
+        if (unanswered.at(i).request == request) {
+            unanswered.erase(unanswered.begin(), unanswered.begin() + i + 1);
+            return;
+        }
+    }
 }
 
 void ReplyQueue::clear()

@@ -2,6 +2,7 @@
 #define REPLYQUEUE_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QQueue>
@@ -21,6 +22,9 @@ public:
     {
         QByteArray reply;
         QByteArray request; // empty when the reply answers no request written
+        qint64 waitedMs = -1; // from that request's write to the reply; -1 without one
+        bool newest = false;  // no request was written after the one answered
+        qint64 sinceLastWriteMs = -1; // from the write of the newest request to the reply
     };
 
     // Bounds that keep a babbling board or a stalled reader from growing the
@@ -28,19 +32,31 @@ public:
     static constexpr int maxReplies = 256;
     static constexpr int maxRequests = 64;
 
+    ReplyQueue() { clock.start(); }
+
     void requestWritten(const QByteArray &request);
     void push(const QByteArray &reply);
     QList<Pair> takeAll();
+    // The reply just taken answered `request` although it was paired with an
+    // older one (a reply went missing): requests up to its last copy are
+    // answered or lost, and later replies pair from there.
+    void forgetThrough(const QByteArray &request);
     void clear();
 
     // The command of the request that a reply with this command answers.
     static quint8 requestCommand(quint8 replyCommand);
 
 private:
-    QByteArray answeredRequest(const QByteArray &reply);
+    struct Written
+    {
+        QByteArray request;
+        qint64 atMs;
+    };
+    void pair(Pair &p);
 
     QMutex mutex;
-    QList<QByteArray> unanswered;
+    QElapsedTimer clock;
+    QList<Written> unanswered;
     QQueue<Pair> replies;
 };
 

@@ -34,7 +34,7 @@ private slots:
     void disconnectReportsInFailOrder();
     void linkWatchdog();
     void openFailure();
-    void serialQueueKeepsEveryRequest();
+    void serialSlotKeepsTheNewestRequest();
     void logHidesMemoryContents();
     void logFollowsTheWire_data();
     void logFollowsTheWire();
@@ -490,7 +490,7 @@ void TstCommThread::openFailure()
     QTRY_VERIFY(values<CommThread::PortInfo>(info).contains(CommThread::PortClosed));
 }
 
-void TstCommThread::serialQueueKeepsEveryRequest()
+void TstCommThread::serialSlotKeepsTheNewestRequest()
 {
     BoardSim sim(LinkFixture::quietOptions());
     QVERIFY(sim.start());
@@ -507,22 +507,22 @@ void TstCommThread::serialQueueKeepsEveryRequest()
         port->setPortSettings(sim.portName(), 115200, 1000);
         QCOMPARE(port->queueRequest(QByteArray()), 2); // opens the port
         QTRY_VERIFY(states >= 2); // opened; the empty request wrote nothing
-        // Handed over while the worker waits for the first reply: none is
-        // lost or replaced; one equal to a waiting request is not doubled.
-        for (quint8 command : {CmdVersion, CmdTime, CmdEqualization, CmdTime})
+        // Handed over while the worker waits for the first reply: each
+        // replaces the one before it that was not taken yet, so a request
+        // never waits behind more than the one in flight.
+        QCOMPARE(port->queueRequest(makePayload(CmdVersion)), 2);
+        QTRY_COMPARE(sim.requests().size(), 1);
+        for (quint8 command : {CmdTime, CmdEqualization, CmdSerialNumber})
             QCOMPARE(port->queueRequest(makePayload(command)), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(replies == 3, 5000);
-        QCOMPARE(port->queueRequest(makePayload(CmdSerialNumber)), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(replies == 4, 5000);
-        for (int i = 0; i < ComPort::maxPendingRequests + 1; ++i)
-            port->queueRequest(makePayload(CmdReadLog, QByteArray(2, char(i))));
-        QCOMPARE(port->queueRequest(makePayload(CmdBaseInfo)), 0); // bounded
+        QTRY_VERIFY_WITH_TIMEOUT(replies == 2, 5000);
+        QTest::qWait(400);
+        QCOMPARE(int(replies), 2);
         port.reset();
     }
     QList<quint8> commands;
     for (const QByteArray &p : sim.requests())
         commands.append(quint8(p.at(0)));
-    QCOMPARE(commands.mid(0, 4), (QList<quint8>{CmdVersion, CmdTime, CmdEqualization, CmdSerialNumber}));
+    QCOMPARE(commands, (QList<quint8>{CmdVersion, CmdSerialNumber}));
 
     // A request handed over just before the port closes still goes out.
     {

@@ -1,7 +1,6 @@
 #include <QtTest>
 
-#include "canlinkfixture.h"
-#include "linkfixture.h"
+#include "anylinkfixture.h"
 #include "spyvalues.h"
 #include "boardprotocol.h"
 #include "replyqueue.h"
@@ -11,37 +10,7 @@
 
 using namespace BoardProtocol;
 
-Q_DECLARE_METATYPE(PortKind)
-
-namespace {
-
-// The engine linked to a simulated board over any of the three links.
-struct AnyLink
-{
-    explicit AnyLink(PortKind kind, const BoardSimOptions &options = LinkFixture::quietOptions())
-    {
-        if (kind == SerialPortKind)
-            serial = std::make_unique<LinkFixture>(options);
-        else
-            can = std::make_unique<CanLinkFixture>(kind, options);
-    }
-    bool open() { return serial ? serial->open() : can->open(); }
-    CommThread &engine() { return serial ? serial->engine : can->engine; }
-    void setFaults(const BoardSimFaults &faults)
-    {
-        if (serial)
-            serial->sim.setFaults(faults);
-        else
-            can->board.setFaults(faults);
-    }
-    QList<quint8> commands() const { return serial ? serial->commands() : can->commands(); }
-    QByteArray trace() const { return serial ? serial->trace() : can->trace(); }
-
-    std::unique_ptr<LinkFixture> serial;
-    std::unique_ptr<CanLinkFixture> can;
-};
-
-} // namespace
+using AnyLink = AnyLinkFixture;
 
 // How replies travel from the transports to the codec: each once, in order,
 // with the request it answers.
@@ -58,6 +27,8 @@ private slots:
     void lateLogAnswers();
     void stoppedReadLeavesNoRows_data();
     void stoppedReadLeavesNoRows();
+    void oneRequestAtATime_data();
+    void oneRequestAtATime();
 
 private:
     static void kinds();
@@ -115,8 +86,9 @@ void TstReplyHandoff::pairing()
     QVERIFY(queue.takeAll().isEmpty());
 }
 
-// Two requests back to back while the window's thread stalls for a second:
-// on the own adapter both replies come in one USB packet. Each reply is
+// Two requests back to back while the window's thread stalls for a second
+// (the serial link, which holds one request at a time, takes the second once
+// the first is written): on the own adapter both replies come in one USB packet. Each reply is
 // decoded once; none overwrites the other.
 void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
 {
@@ -132,6 +104,8 @@ void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
     QByteArray clearLog;
     appendBe16(clearLog, logClearGuard);
     QVERIFY(link.engine().codec()->calibrateCurrent(-2500) > 0);
+    if (kind == SerialPortKind)
+        QTRY_VERIFY(link.commands().contains(CmdCurrent));
     QVERIFY(link.engine().codec()->sendPayload(makePayload(CmdClearLog, clearLog)) > 0);
     QThread::msleep(1000);
     const auto count = [&codes](quint8 code) { return values<char>(codes).count(char(code)); };
@@ -148,8 +122,8 @@ void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
 }
 
 // A board that answers later than the poll tick (serial: later than the read
-// wait) gets its requests twice; each record is still shown once, in order,
-// and the read ends with the last.
+// wait): each record is still shown once, in order, and the read ends with
+// the last.
 void TstReplyHandoff::lateLogAnswers_data()
 {
     QTest::addColumn<PortKind>("kind");
@@ -181,7 +155,6 @@ void TstReplyHandoff::lateLogAnswers()
     for (const LogRowData &row : values<LogRowData>(rows))
         got.append(row.value);
     QCOMPARE(got, (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
-    QVERIFY(link.commands().count(CmdReadLog) >= 6); // some went out twice
 }
 
 namespace {
@@ -252,6 +225,69 @@ void TstReplyHandoff::stoppedReadLeavesNoRows()
     link.engine().getReadLog(1, 65535);
     QTRY_VERIFY2_WITH_TIMEOUT(seen(CommThread::ReadLogDone) >= 2, link.trace().constData(), 10000);
     QCOMPARE(logValues(rows), (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
+}
+
+// A slow board that takes the next request only after answering the last:
+// the log read and a configuration transfer complete, each record once, in
+// order, and no answer is taken for another request's.
+void TstReplyHandoff::oneRequestAtATime_data()
+{
+    QTest::addColumn<PortKind>("kind");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("serial, 1100 ms") << SerialPortKind << 1100;
+    QTest::newRow("serial, 2500 ms") << SerialPortKind << 2500;
+    QTest::newRow("ECanVci, 700 ms") << ECanPortKind << 700;
+    QTest::newRow("ECanVci, 1100 ms") << ECanPortKind << 1100;
+    QTest::newRow("own adapter, 700 ms") << AdapterPortKind << 700;
+    QTest::newRow("own adapter, 1100 ms") << AdapterPortKind << 1100;
+}
+
+void TstReplyHandoff::oneRequestAtATime()
+{
+    QFETCH(PortKind, kind);
+    QFETCH(int, delayMs);
+    BoardSimOptions options = LinkFixture::quietOptions();
+    options.eventLogLength = 3;
+    AnyLink link(kind, options);
+    QSignalSpy rows(&link.engine(), &CommThread::setLog);
+    QSignalSpy info(&link.engine(), &CommThread::setLogInfo);
+    QSignalSpy reset(&link.engine(), &CommThread::setConfigResetInfo);
+    QSignalSpy uploaded(&link.engine(), &CommThread::setUploadConfigData);
+    QVERIFY2(link.open(), link.trace().constData());
+    BoardSimFaults slow;
+    slow.oneAtATime = true;
+    slow.replyDelayMs = delayMs;
+    link.setFaults(slow);
+
+    link.engine().getReadLog(1, 65535);
+    QTRY_VERIFY2_WITH_TIMEOUT(values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogDone)
+                                  || values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogFailed),
+                              link.trace().constData(), 60000);
+    QVERIFY(!values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogFailed));
+    QCOMPARE(logValues(rows), (QList<quint64>{3010, 3020, 3030}));
+
+    const QByteArray image = QByteArray::fromHex("00112233445566778899aabbccddeeff").repeated(4);
+    const auto outcome = [&reset](CommThread::ConfigResetInfo done, CommThread::ConfigResetInfo failed) {
+        const QList<CommThread::ConfigResetInfo> seen = values<CommThread::ConfigResetInfo>(reset);
+        return seen.contains(done) || seen.contains(failed);
+    };
+    if (delayMs < 2500) {
+        link.engine().getConfigDownload(0x40, image);
+        QTRY_VERIFY2_WITH_TIMEOUT(outcome(CommThread::ConfigDownloadDone, CommThread::ConfigDownloadFailed),
+                                  link.trace().constData(), 60000);
+        QVERIFY(!values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigDownloadFailed));
+        QCOMPARE(link.configMemory().mid(0x40, image.size()), image);
+    } else {
+        QByteArray memory = link.configMemory();
+        memory.replace(0x40, image.size(), image);
+        link.setConfigMemory(memory);
+    }
+    link.engine().getConfigUpload(0x40, quint16(image.size()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!uploaded.isEmpty() || outcome(CommThread::ConfigUploadDone, CommThread::ConfigUploadFailed),
+                              link.trace().constData(), 60000);
+    QVERIFY(!values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigUploadFailed));
+    QCOMPARE(uploaded.size(), 1);
+    QCOMPARE(uploaded.at(0).at(0).toByteArray(), image);
 }
 
 QTEST_MAIN(TstReplyHandoff)
