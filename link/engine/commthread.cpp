@@ -882,6 +882,10 @@ void CommThread::relayTransport(Port *port, void (Port::*readyRead)(bool))
         connect(port, &Port::addLog, this, &CommThread::relayLog, Qt::DirectConnection);
     connect(port, readyRead, this, [this] { emitInOwnThread([this] { commonDeal.decodeData(true); }); },
             Qt::DirectConnection);
+    connect(port, &Port::replySpoiled, this, [this] {
+        awaitingReply = false;
+        maySend = true;
+    }, Qt::DirectConnection);
 }
 
 void CommThread::relayLog(const QString &line)

@@ -143,15 +143,17 @@ void CommThread::receiveWork(char code)
             // An answer to a read that was stopped (or given up) never becomes a row.
             if (!readLogFlag)
                 break;
-            // A second answer to the record taken last (its request went
-            // out again before the first answer came) is not taken again,
-            // nor does it send the next request once more.
-            // The board answers in order, so a reply that does not answer
-            // the record asked for now can only repeat the last one; its
-            // contents tell, as two neighbouring records rarely match.
+            // Only an answer to the record asked for now becomes a row. One
+            // exception: after a lost reply the pairing runs one request
+            // behind, so an answer paired with a copy of the request for the
+            // record taken last answers the record asked for now, unless it
+            // repeats that record (its request went out twice); the contents
+            // tell, as two neighbouring records rarely match.
             const bool answersNow = c.lastRequest == CommonDeal::logRecordPayload(nextLogIndex);
-            if (!answersNow && logRowTaken && c.logRow == lastTakenLogRow)
-                break; // the request for the next record is on its way
+            const bool answersLast = logRowTaken && nextLogIndex > 0
+                && c.lastRequest == CommonDeal::logRecordPayload(nextLogIndex - 1);
+            if (!answersNow && !(answersLast && c.logRow != lastTakenLogRow))
+                break; // the request for the record asked for now is on its way
 
             if (!answersNow)
                 resyncNeeded = true;

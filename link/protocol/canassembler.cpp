@@ -44,7 +44,9 @@ std::optional<QByteArray> CanAssembler::test()
     if (message.size() < 2)
         return std::nullopt;
     const QByteArray body = message.left(message.size() - 2);
-    if (BoardProtocol::frameChecksum(body) != message.right(2))
+    if (BoardProtocol::frameChecksum(body) != message.right(2)) {
+        ++spoiled;
         return std::nullopt;
+    }
     return body;
 }

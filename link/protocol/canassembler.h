@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <optional>
+#include <utility>
 
 // Puts one direction's messages back together, one frame at a time. Only the
 // four segment identifiers of that direction are taken; others are ignored.
@@ -22,6 +23,8 @@ public:
     // The whole payload when `frame` completes a valid message.
     std::optional<QByteArray> feed(const CanFrame &frame);
     void clear() { assembly.clear(); }
+    // Whole messages that failed their checksum since the last call.
+    int takeSpoiled() { return std::exchange(spoiled, 0); }
 
     // Upper bound on a message: a 16-bit length, its header and checksum.
     static constexpr int maxMessageSize = 0xFFFF + 3 + 2;
@@ -31,6 +34,7 @@ private:
 
     quint32 base;
     QByteArray assembly;
+    int spoiled = 0;
 };
 
 #endif

@@ -55,4 +55,15 @@ int missingBytes(const QByteArray &buffer, quint8 sender)
     return 0;
 }
 
+bool holdsWholeFrame(const QByteArray &buffer, quint8 sender)
+{
+    const int n = buffer.size();
+    for (int i = 0; i <= n - 6; ++i) {
+        if (quint8(buffer.at(i)) == startByte && quint8(buffer.at(i + 1)) == sender
+            && i + 10 + BoardProtocol::readBe16(buffer, i + 4) <= n)
+            return true;
+    }
+    return false;
+}
+
 } // namespace SerialFrame

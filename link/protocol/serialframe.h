@@ -31,6 +31,8 @@ QByteArray parse(QByteArray &buffer, quint8 sender);
 // frame start from `sender` whose length runs past the buffer) is whole; 0 when
 // the buffer holds no such start or its length has not arrived yet.
 int missingBytes(const QByteArray &buffer, quint8 sender);
+// True when a frame from `sender` ends, by its length field, inside `buffer`.
+bool holdsWholeFrame(const QByteArray &buffer, quint8 sender);
 
 } // namespace SerialFrame
 

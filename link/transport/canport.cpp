@@ -189,5 +189,7 @@ void CanPort::run()
             }
             emit canReadyRead(true);
         }
+        if (assembler.takeSpoiled() > 0)
+            emit replySpoiled();
     }
 }

@@ -68,6 +68,9 @@ signals:
     void addLog(const QString &text);
     void writePackageCount(quint64 count);
     void readPackageCount(quint64 count);
+    // A whole reply arrived that failed its checksum: the read failed, and
+    // the next request need not wait.
+    void replySpoiled();
 
 protected:
     void run() override;

@@ -163,7 +163,10 @@ bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
     // bytes arriving within the quiet gap still belong to it.
     QByteArray buffer = takeBuffered(port);
     QByteArray payload = parseFrame(buffer);
-    while (payload.isEmpty() && waitForMore(port, buffer, baud)) {
+    // A whole frame that fails its checksum ends the read at once.
+    bool spoiled = false;
+    while (payload.isEmpty() && !(spoiled = SerialFrame::holdsWholeFrame(buffer, SerialFrame::boardAddress))
+           && waitForMore(port, buffer, baud)) {
         buffer += takeBuffered(port);
         payload = parseFrame(buffer);
     }
@@ -173,8 +176,11 @@ bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
         logRead(payload);
     emit comState(DataRead);
     stale = buffer;
-    if (payload.isEmpty())
+    if (payload.isEmpty()) {
+        if (spoiled)
+            emit replySpoiled();
         return false;
+    }
     replies.push(payload);
     {
         // Answered: the same request handed over from now on goes out again.

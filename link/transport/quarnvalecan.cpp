@@ -165,5 +165,7 @@ void QuarnvaleCan::run()
             qCDebug(lcAdapter).nospace() << "read ok " << accepted++;
             emit canReadyRead(true);
         }
+        if (assembler.takeSpoiled() > 0)
+            emit replySpoiled();
     }
 }

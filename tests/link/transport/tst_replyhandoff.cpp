@@ -27,6 +27,10 @@ private slots:
     void lateLogAnswers();
     void stoppedReadLeavesNoRows_data();
     void stoppedReadLeavesNoRows();
+    void spoiledReplyEndsTheRead_data() { kinds(); }
+    void spoiledReplyEndsTheRead();
+    void readAgainWhileFrozen_data() { kinds(); }
+    void readAgainWhileFrozen();
     void oneRequestAtATime_data();
     void oneRequestAtATime();
 
@@ -225,6 +229,57 @@ void TstReplyHandoff::stoppedReadLeavesNoRows()
     link.engine().getReadLog(1, 65535);
     QTRY_VERIFY2_WITH_TIMEOUT(seen(CommThread::ReadLogDone) >= 2, link.trace().constData(), 10000);
     QCOMPARE(logValues(rows), (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
+}
+
+// The board freezes while a read asks for record 3; the read is stopped and a
+// new one from record 1 started before the board moves again. The answers
+// to the stopped read's requests come first and do not pass for the new
+// read's records.
+void TstReplyHandoff::readAgainWhileFrozen()
+{
+    QFETCH(PortKind, kind);
+    BoardSimOptions options = LinkFixture::quietOptions();
+    options.eventLogLength = 5;
+    AnyLink link(kind, options);
+    QSignalSpy rows(&link.engine(), &CommThread::setLog);
+    QSignalSpy info(&link.engine(), &CommThread::setLogInfo);
+    QVERIFY2(link.open(), link.trace().constData());
+    BoardSimFaults slow;
+    slow.oneAtATime = true;
+    slow.replyDelayMs = 300;
+    link.setFaults(slow);
+    link.engine().getReadLog(1, 65535);
+    QTRY_VERIFY2_WITH_TIMEOUT(rows.size() == 2, link.trace().constData(), 20000);
+    BoardSimFaults frozen = slow;
+    frozen.frozen = true;
+    link.setFaults(frozen);
+    QTest::qWait(1500); // the request for record 3 goes out again meanwhile
+    link.engine().getReadLogStop();
+    rows.clear();
+    info.clear();
+    link.engine().getReadLog(1, 65535);
+    QTest::qWait(1000);
+    link.setFaults(BoardSimFaults());
+    QTRY_VERIFY2_WITH_TIMEOUT(values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogDone),
+                              link.trace().constData(), 30000);
+    QCOMPARE(logValues(rows), (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
+}
+
+// A whole reply that fails its checksum ends that read at once: the next
+// request follows it, not the next poll tick (two a second).
+void TstReplyHandoff::spoiledReplyEndsTheRead()
+{
+    QFETCH(PortKind, kind);
+    AnyLink link(kind);
+    QSignalSpy codes(link.engine().codec(), &CommonDeal::readyRead);
+    QVERIFY2(link.open(), link.trace().constData());
+    BoardSimFaults spoiled;
+    spoiled.corruptEvery = 1;
+    link.setFaults(spoiled);
+    const int before = link.commands().size();
+    const int decoded = codes.size();
+    QTRY_VERIFY2_WITH_TIMEOUT(link.commands().size() >= before + 40, link.trace().constData(), 8000);
+    QVERIFY(codes.size() <= decoded + 1); // one reply may have been on its way
 }
 
 // A slow board that takes the next request only after answering the last:
