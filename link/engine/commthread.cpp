@@ -1183,7 +1183,7 @@ void CommThread::run()
             if (maySend && awaitingReply && sinceSend.isValid()) {
                 const qint64 left = replyWaitMs - sinceSend.elapsed();
                 if (left > 0) {
-                    maySend.waitForWake(std::chrono::milliseconds(left));
+                    maySend.waitWhile(std::chrono::milliseconds(left), [this] { return awaitingReply.load(); });
                     continue;
                 }
             }

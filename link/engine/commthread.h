@@ -305,7 +305,8 @@ private:
 
     void handleRamRead();
     void handleRamWrite();
-    void handleConfigDownloadAck();
+    // True when the acknowledgement advanced the download; it then lets the next request go.
+    bool handleConfigDownloadAck();
     void handleFlashClearAck();
     void handleFlashWrite();
     void handleBatteryText(char code);

@@ -167,6 +167,8 @@ void CommThread::receiveWork(char code)
         }
         if (resyncNeeded)
             resyncReplies();
+        // The next request goes out while the page takes the row.
+        maySend = true;
         emit setLogInfo(ReadLogBusy);
         emit setLog(c.logRow);
         emit addLog(QStringLiteral("logic receive: get log "));
@@ -174,7 +176,6 @@ void CommThread::receiveWork(char code)
             emit setLogInfo(ReadLogDone);
             emit addLog(QStringLiteral("logic receive: get log over"));
         }
-        maySend = true;
         break;
     }
     case CommonDeal::LogEnd: {
@@ -293,6 +294,8 @@ void CommThread::handleRamRead()
     }
     if (resyncNeeded)
         resyncReplies();
+    // The next request goes out while the reports are taken.
+    maySend = true;
     if (outcome == Appended || outcome == Finished) {
         emit setConfigResetInfo(ConfigUploadBusy);
         emit addLog(QStringLiteral("logic receive: get ram read"));
@@ -302,7 +305,6 @@ void CommThread::handleRamRead()
         emit setConfigResetInfo(ConfigUploadDone);
         emit setUploadConfigData(data);
     }
-    maySend = true;
 }
 
 // Called for every valid reply. A reply to the request sent last lets the
@@ -336,7 +338,10 @@ void CommThread::setReplyWait(qint64 boardMs)
 void CommThread::releaseNextRequest()
 {
     awaitingReply = false;
-    maySend.wake();
+    // Only a loop that may send waits on the reply; one waiting for the flag
+    // is woken by the handler that sets it.
+    if (maySend)
+        maySend.wake();
 }
 
 void CommThread::resyncReplies()
@@ -355,12 +360,13 @@ void CommThread::resyncReplies()
 // acknowledgement; each takes it only while it runs.
 void CommThread::handleRamWrite()
 {
-    handleConfigDownloadAck();
+    if (handleConfigDownloadAck())
+        return;
     handleFlashClearAck();
     maySend = true;
 }
 
-void CommThread::handleConfigDownloadAck()
+bool CommThread::handleConfigDownloadAck()
 {
     enum { Advanced, Finished, OtherAddress } outcome;
     quint32 progress = 0;
@@ -368,7 +374,7 @@ void CommThread::handleConfigDownloadAck()
     {
         QMutexLocker lock(&stateLock);
         if (!configDownloadFlag)
-            return;
+            return false;
         if (configProgress >= quint32(downloadData.size())) {
             progress = quint32(downloadData.size());
             configProgress = 0;
@@ -390,21 +396,22 @@ void CommThread::handleConfigDownloadAck()
     }
     if (resyncNeeded)
         resyncReplies();
-    switch (outcome) {
-    case Advanced:
+    if (outcome == OtherAddress) {
+        msleep(1); // the same chunk goes out again
+        return false;
+    }
+    // The next request goes out while the reports are taken.
+    maySend = true;
+    if (outcome == Advanced) {
         emit setConfigResetInfo(ConfigDownloadBusy);
         emit setDownloadConfigProgress(progress);
         emit addLog(QStringLiteral("logic receive: get ram write"));
-        break;
-    case Finished:
+    } else {
         emit setDownloadConfigProgress(progress);
         emit addLog(QStringLiteral("logic receive: get ram write over"));
         emit setConfigResetInfo(ConfigDownloadDone);
-        break;
-    case OtherAddress:
-        msleep(1); // the same chunk goes out again
-        break;
     }
+    return true;
 }
 
 void CommThread::handleFlashClearAck()

@@ -47,12 +47,15 @@ public:
         changed.wait_for(lock, timeout, [&] { return flag.load() || wakes != seen; });
     }
 
-    // Returns on wake() or after `timeout`, whatever the flag.
-    void waitForWake(std::chrono::milliseconds timeout)
+    // Returns on wake(), once `holds` is false, or after `timeout`, whatever
+    // the flag. `holds` is tested under the lock that wake() takes, so a
+    // change made before a wake() is never missed.
+    template <class Condition>
+    void waitWhile(std::chrono::milliseconds timeout, Condition holds)
     {
         std::unique_lock<std::mutex> lock(mutex);
         const unsigned long seen = wakes;
-        changed.wait_for(lock, timeout, [&] { return wakes != seen; });
+        changed.wait_for(lock, timeout, [&] { return wakes != seen || !holds(); });
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "redactedhex.h"
 #include "serialframe.h"
+#include "serialreadminimum.h"
 
 #include <QSerialPort>
 
@@ -50,10 +51,13 @@ int ComPort::queueRequest(const QByteArray &payload)
         return 2;
     slot = payload;
     slotFull = true;
-    if (!isRunning())
+    if (!isRunning()) {
         start(QThread::InheritPriority);
-    else
-        wake.wakeAll();
+        return 2;
+    }
+    // Woken after the unlock, the worker does not block on the mutex at once.
+    lock.unlock();
+    wake.wakeAll();
     return 2;
 }
 
@@ -123,16 +127,22 @@ bool ComPort::takeStale(QSerialPort &port, bool keepPartial)
 
 bool ComPort::waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud)
 {
-    // With the frame's length known, sleep through the wire time of its
-    // missing bytes rather than waking for every chunk the port delivers.
-    // The sleep stays inside the gap, and counts towards it.
+    // With the frame's length known, the terminal is asked to report the
+    // port readable only once the missing bytes are all in (its minimum read
+    // count), so the thread wakes once for the rest of the frame rather than
+    // for every chunk the line delivers, and at once when the last arrives.
+    // The wait allows their wire time on top of the quiet gap; bytes that
+    // came within it, fewer than asked for, still belong to the reply.
     const qint64 missing = SerialFrame::missingBytes(buffer, SerialFrame::boardAddress);
-    const qint64 sleepUs =
-        baud > 0 ? qMin(missing * bitsPerByte * 1000000 / baud, qint64(replyGapMs - 1) * 1000) : 0;
-    if (sleepUs <= 0)
+    if (missing <= 0 || baud <= 0)
         return port.waitForReadyRead(replyGapMs);
-    usleep(quint64(sleepUs));
-    return port.waitForReadyRead(0) || port.waitForReadyRead(replyGapMs - int(sleepUs / 1000));
+    const int count = int(qMin<qint64>(missing, maxSerialReadMinimum));
+    const int wireMs = int(qint64(count) * bitsPerByte * 1000 / baud) + 1;
+    const bool minimumSet = setSerialReadMinimum(port, count);
+    const bool ready = port.waitForReadyRead(wireMs + replyGapMs);
+    if (minimumSet)
+        setSerialReadMinimum(port, 0);
+    return ready || port.waitForReadyRead(0);
 }
 
 bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, qint32 baud)

@@ -30,6 +30,8 @@ private slots:
     void spoiledReplyEndsTheRead();
     void readAgainWhileFrozen_data() { kinds(); }
     void readAgainWhileFrozen();
+    void replyInTwoParts_data();
+    void replyInTwoParts();
 
 private:
     static void kinds();
@@ -228,6 +230,49 @@ void TstReplyHandoff::spoiledReplyEndsTheRead()
     const int decoded = codes.size();
     QTRY_VERIFY2_WITH_TIMEOUT(link.commands().size() >= before + 40, link.trace().constData(), 8000);
     QVERIFY(codes.size() <= decoded + 1); // one reply may have been on its way
+}
+
+// A serial reply that comes in two parts, the second after a pause shorter
+// than the quiet gap, is one reply (the board paced at the given speed): the
+// read takes it whole, so no record is asked for twice, and each becomes a
+// row once, in order.
+void TstReplyHandoff::replyInTwoParts_data()
+{
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<int>("baud");
+    QTest::newRow("no pause, 115200 baud") << 0 << 115200;
+    QTest::newRow("20 ms, 115200 baud") << 20 << 115200;
+    QTest::newRow("20 ms, 9600 baud") << 20 << 9600;
+}
+
+void TstReplyHandoff::replyInTwoParts()
+{
+    QFETCH(int, pauseMs);
+    QFETCH(int, baud);
+    BoardSimOptions options = LinkFixture::quietOptions();
+    options.eventLogLength = 5;
+    options.paceSpeed = baud;
+    AnyLink link(SerialPortKind, options);
+    QSignalSpy rows(&link.engine(), &CommThread::setLog);
+    QSignalSpy info(&link.engine(), &CommThread::setLogInfo);
+    QVERIFY2(link.open(), link.trace().constData());
+    BoardSimFaults split;
+    split.split = true;
+    split.splitGapMs = pauseMs;
+    link.setFaults(split);
+    link.engine().getReadLog(1, 65535);
+    QTRY_VERIFY2_WITH_TIMEOUT(values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogDone),
+                              link.trace().constData(), 30000);
+    QCOMPARE(logValues(rows), (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
+    QList<QByteArray> logRequests;
+    for (const QByteArray &r : link.requests())
+        if (!r.isEmpty() && quint8(r.at(0)) == CmdReadLog)
+            logRequests.append(r);
+    QList<QByteArray> once;
+    for (quint32 i = 1; i <= 6; ++i)
+        once.append(CommonDeal::logRecordPayload(i));
+    QCOMPARE(logRequests, once.mid(0, logRequests.size()));
+    QVERIFY(logRequests.size() >= 5);
 }
 
 QTEST_MAIN(TstReplyHandoff)
