@@ -5,8 +5,6 @@
 
 #include <QSerialPort>
 
-#include <termios.h>
-
 namespace {
 // What the port has buffered. readAll() would grow a 16 KiB array and shrink
 // it again on every call.
@@ -19,20 +17,7 @@ constexpr int replyGapMs = 50; // bytes arriving within this gap belong to the s
 // A reply not begun by then is late: the write is reported without waiting for it.
 constexpr int lateReplyMs = 20;
 constexpr int bitsPerByte = 10; // start, 8 data, stop
-constexpr int maxReadMinimum = 255; // the terminal keeps its minimum read count in one byte
-
-// The count of bytes the terminal waits for before it reports the port
-// readable (0: any byte). The port is opened non-blocking, so reads still
-// return what there is.
-bool setReadMinimum(QSerialPort &port, int count)
-{
-    termios t;
-    if (tcgetattr(port.handle(), &t) != 0)
-        return false;
-    t.c_cc[VMIN] = cc_t(count);
-    t.c_cc[VTIME] = 0;
-    return tcsetattr(port.handle(), TCSANOW, &t) == 0;
-}
+constexpr qint64 sleepShortUs = 1000; // what a wake for the first bytes and a sleep's overshoot may take
 }
 
 ComPort::ComPort() = default;
@@ -142,22 +127,20 @@ bool ComPort::takeStale(QSerialPort &port, bool keepPartial)
 
 bool ComPort::waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud)
 {
-    // With the frame's length known, the terminal is asked to report the
-    // port readable only once the missing bytes are all in (its minimum read
-    // count), so the thread wakes once for the rest of the frame rather than
-    // for every chunk the line delivers, and at once when the last arrives.
-    // The wait allows their wire time on top of the quiet gap; bytes that
-    // came within it, fewer than asked for, still belong to the reply.
+    // With the frame's length known, sleep through the wire time of its
+    // missing bytes rather than waking for every chunk the port delivers.
+    // The sleep ends a little early: the last bytes, which came over the wire
+    // while the thread was waking for the first, then wake it as they arrive,
+    // not a sleep's overshoot later. The sleep stays inside the gap, and
+    // counts towards it.
     const qint64 missing = SerialFrame::missingBytes(buffer, SerialFrame::boardAddress);
-    if (missing <= 0 || baud <= 0)
+    const qint64 sleepUs = baud > 0 ? qMin(missing * bitsPerByte * 1000000 / baud - sleepShortUs,
+                                           qint64(replyGapMs - 1) * 1000)
+                                    : 0;
+    if (sleepUs <= 0)
         return port.waitForReadyRead(replyGapMs);
-    const int count = int(qMin<qint64>(missing, maxReadMinimum));
-    const int wireMs = int(qint64(count) * bitsPerByte * 1000 / baud) + 1;
-    const bool minimumSet = setReadMinimum(port, count);
-    const bool ready = port.waitForReadyRead(wireMs + replyGapMs);
-    if (minimumSet)
-        setReadMinimum(port, 0);
-    return ready || port.waitForReadyRead(0);
+    usleep(quint64(sleepUs));
+    return port.waitForReadyRead(0) || port.waitForReadyRead(replyGapMs - int(sleepUs / 1000));
 }
 
 bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, qint32 baud)
