@@ -328,7 +328,7 @@ private:
     // one after another. The wait follows how long the board took to answer.
     std::atomic<bool> awaitingReply{false};
     std::atomic<int> replyWaitMs{0};
-    static constexpr int maxReplyWaitMs = 8000;
+    static constexpr int maxReplyWaitMs = 4000;
     QByteArray lastSentPayload; // under stateLock
 
     mutable QMutex stateLock;

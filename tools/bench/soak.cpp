@@ -69,6 +69,7 @@ struct Tally
 };
 
 constexpr int operationLimitMs = 120000; // an operation that neither ends nor fails by then is lost
+constexpr int downloadStallMs = 10000; // the download page fails a download that long without progress
 constexpr int logLength = 40;
 constexpr int configSize = 1024;
 
@@ -256,39 +257,55 @@ Outcome Soak::downloadConfig()
 }
 
 // Boot loader, erase, write, then the exit with the image's checksum; the
-// exit succeeds only when the board's flash equals the image.
+// exit succeeds only when the board's flash equals the image. The engine
+// leaves a download that stops moving to the download page, which reports
+// it failed after 10 s without progress and closes the link: the run does
+// the same.
 Outcome Soak::writeFlash()
 {
     QSignalSpy isp(&engine, &CommThread::setIspInfo);
+    QSignalSpy progress(&engine, &CommThread::setIspProgress);
     const auto seen = [&isp](CommThread::IspInfo code) {
         for (const auto &args : isp)
             if (args.at(0).value<CommThread::IspInfo>() == code)
                 return true;
         return false;
     };
-    const auto never = [] { return false; };
+    // Progress is what the page's bar shows: an answered erase or write.
+    QElapsedTimer quiet;
+    quiet.start();
+    int reports = 0;
+    const auto stalled = [&] {
+        if (progress.size() != reports) {
+            reports = progress.size();
+            quiet.restart();
+        }
+        return quiet.elapsed() > downloadStallMs;
+    };
     QByteArray image(int(1000 + random() % 3000), '\0');
     for (char &c : image)
         c = char(random());
     const quint32 start = 0x08004000;
     engine.gotoBootLoader();
-    Outcome o = wait([&] { return seen(CommThread::GotoBootLoaderSent); }, never);
+    Outcome o = wait([&] { return seen(CommThread::GotoBootLoaderSent); }, stalled);
     if (o == Outcome::Done) {
         engine.clearFlash(start, quint32((image.size() + 1023) / 1024), 1024);
-        o = wait([&] { return seen(CommThread::FlashClearDone); }, never);
+        o = wait([&] { return seen(CommThread::FlashClearDone); }, stalled);
     }
     if (o == Outcome::Done) {
         engine.writeFlash(start, image, 128);
-        o = wait([&] { return seen(CommThread::FlashWriteDone); }, never);
+        o = wait([&] { return seen(CommThread::FlashWriteDone); }, stalled);
     }
-    const quint32 crc = BootLoader::imageCrc32(image);
-    const quint32 size = quint32(image.size());
-    engine.flashDone(1, 2, start, start + size, size, crc);
-    const Outcome exit =
-        wait([&] { return seen(CommThread::ExitBootLoaderOk); }, [&] { return seen(CommThread::ExitBootLoaderFailed); });
-    if (exit == Outcome::Unreported) {
-        // The engine gives an unanswered exit up: this is a fault the run
-        // counts. Disconnect, as a person would, so the run goes on.
+    Outcome exit = o;
+    if (o == Outcome::Done) {
+        const quint32 crc = BootLoader::imageCrc32(image);
+        const quint32 size = quint32(image.size());
+        engine.flashDone(1, 2, start, start + size, size, crc);
+        exit = wait([&] { return seen(CommThread::ExitBootLoaderOk); },
+                    [&] { return seen(CommThread::ExitBootLoaderFailed) || stalled(); });
+    }
+    if (exit != Outcome::Done) {
+        // Closed as the page closes it after a failed download.
         engine.getPortHandle(CommThread::DisconnectBms);
         wait([] { return false; }, [] { return false; }, 1000);
         engine.getPortHandle(CommThread::ConnectBms);

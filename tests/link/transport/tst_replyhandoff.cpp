@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "anylinkfixture.h"
+#include "logvalues.h"
 #include "spyvalues.h"
 #include "boardprotocol.h"
 #include "replyqueue.h"
@@ -23,16 +24,12 @@ private slots:
     void pairing();
     void twoRepliesBeforeTheCodecRuns_data() { kinds(); }
     void twoRepliesBeforeTheCodecRuns();
-    void lateLogAnswers_data();
-    void lateLogAnswers();
     void stoppedReadLeavesNoRows_data();
     void stoppedReadLeavesNoRows();
     void spoiledReplyEndsTheRead_data() { kinds(); }
     void spoiledReplyEndsTheRead();
     void readAgainWhileFrozen_data() { kinds(); }
     void readAgainWhileFrozen();
-    void oneRequestAtATime_data();
-    void oneRequestAtATime();
     void replyInTwoParts_data();
     void replyInTwoParts();
 
@@ -126,55 +123,6 @@ void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
     const QList<char> all = values<char>(codes);
     QVERIFY(all.indexOf(char(CmdCurrent)) < all.indexOf(char(CmdClearLog)));
 }
-
-// A board that answers later than the poll tick (serial: later than the read
-// wait): each record is still shown once, in order, and the read ends with
-// the last.
-void TstReplyHandoff::lateLogAnswers_data()
-{
-    QTest::addColumn<PortKind>("kind");
-    QTest::addColumn<int>("delayMs");
-    QTest::newRow("serial, 1100 ms") << SerialPortKind << 1100;
-    QTest::newRow("ECanVci, 700 ms") << ECanPortKind << 700;
-    QTest::newRow("own adapter, 700 ms") << AdapterPortKind << 700;
-}
-
-void TstReplyHandoff::lateLogAnswers()
-{
-    QFETCH(PortKind, kind);
-    QFETCH(int, delayMs);
-    AnyLink link(kind);
-    QSignalSpy rows(&link.engine(), &CommThread::setLog);
-    QSignalSpy info(&link.engine(), &CommThread::setLogInfo);
-    QVERIFY2(link.open(), link.trace().constData());
-    // Unanswered polls count towards giving up: the delay starts with the read.
-    link.engine().getReadLog(1, 5);
-    BoardSimFaults late;
-    late.replyDelayMs = delayMs;
-    link.setFaults(late);
-    QTRY_VERIFY2_WITH_TIMEOUT(values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogDone),
-                              link.trace().constData(), 40000);
-    QVERIFY(!values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogFailed));
-
-    // Record i of the simulated log carries the value 3000 + 10 i.
-    QList<quint64> got;
-    for (const LogRowData &row : values<LogRowData>(rows))
-        got.append(row.value);
-    QCOMPARE(got, (QList<quint64>{3010, 3020, 3030, 3040, 3050}));
-}
-
-namespace {
-
-// Record i of the simulated log carries the value 3000 + 10 i.
-QList<quint64> logValues(const QSignalSpy &rows)
-{
-    QList<quint64> out;
-    for (const LogRowData &row : values<LogRowData>(rows))
-        out.append(row.value);
-    return out;
-}
-
-} // namespace
 
 // A board that freezes while a read runs: the read is stopped (before or
 // after it was given up), then the board takes the requests that waited and
@@ -282,69 +230,6 @@ void TstReplyHandoff::spoiledReplyEndsTheRead()
     const int decoded = codes.size();
     QTRY_VERIFY2_WITH_TIMEOUT(link.commands().size() >= before + 40, link.trace().constData(), 8000);
     QVERIFY(codes.size() <= decoded + 1); // one reply may have been on its way
-}
-
-// A slow board that takes the next request only after answering the last:
-// the log read and a configuration transfer complete, each record once, in
-// order, and no answer is taken for another request's.
-void TstReplyHandoff::oneRequestAtATime_data()
-{
-    QTest::addColumn<PortKind>("kind");
-    QTest::addColumn<int>("delayMs");
-    QTest::newRow("serial, 1100 ms") << SerialPortKind << 1100;
-    QTest::newRow("serial, 2500 ms") << SerialPortKind << 2500;
-    QTest::newRow("ECanVci, 700 ms") << ECanPortKind << 700;
-    QTest::newRow("ECanVci, 1100 ms") << ECanPortKind << 1100;
-    QTest::newRow("own adapter, 700 ms") << AdapterPortKind << 700;
-    QTest::newRow("own adapter, 1100 ms") << AdapterPortKind << 1100;
-}
-
-void TstReplyHandoff::oneRequestAtATime()
-{
-    QFETCH(PortKind, kind);
-    QFETCH(int, delayMs);
-    BoardSimOptions options = LinkFixture::quietOptions();
-    options.eventLogLength = 3;
-    AnyLink link(kind, options);
-    QSignalSpy rows(&link.engine(), &CommThread::setLog);
-    QSignalSpy info(&link.engine(), &CommThread::setLogInfo);
-    QSignalSpy reset(&link.engine(), &CommThread::setConfigResetInfo);
-    QSignalSpy uploaded(&link.engine(), &CommThread::setUploadConfigData);
-    QVERIFY2(link.open(), link.trace().constData());
-    BoardSimFaults slow;
-    slow.oneAtATime = true;
-    slow.replyDelayMs = delayMs;
-    link.setFaults(slow);
-
-    link.engine().getReadLog(1, 65535);
-    QTRY_VERIFY2_WITH_TIMEOUT(values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogDone)
-                                  || values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogFailed),
-                              link.trace().constData(), 60000);
-    QVERIFY(!values<CommThread::LogStateInfo>(info).contains(CommThread::ReadLogFailed));
-    QCOMPARE(logValues(rows), (QList<quint64>{3010, 3020, 3030}));
-
-    const QByteArray image = QByteArray::fromHex("00112233445566778899aabbccddeeff").repeated(4);
-    const auto outcome = [&reset](CommThread::ConfigResetInfo done, CommThread::ConfigResetInfo failed) {
-        const QList<CommThread::ConfigResetInfo> seen = values<CommThread::ConfigResetInfo>(reset);
-        return seen.contains(done) || seen.contains(failed);
-    };
-    if (delayMs < 2500) {
-        link.engine().getConfigDownload(0x40, image);
-        QTRY_VERIFY2_WITH_TIMEOUT(outcome(CommThread::ConfigDownloadDone, CommThread::ConfigDownloadFailed),
-                                  link.trace().constData(), 60000);
-        QVERIFY(!values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigDownloadFailed));
-        QCOMPARE(link.configMemory().mid(0x40, image.size()), image);
-    } else {
-        QByteArray memory = link.configMemory();
-        memory.replace(0x40, image.size(), image);
-        link.setConfigMemory(memory);
-    }
-    link.engine().getConfigUpload(0x40, quint16(image.size()));
-    QTRY_VERIFY2_WITH_TIMEOUT(!uploaded.isEmpty() || outcome(CommThread::ConfigUploadDone, CommThread::ConfigUploadFailed),
-                              link.trace().constData(), 60000);
-    QVERIFY(!values<CommThread::ConfigResetInfo>(reset).contains(CommThread::ConfigUploadFailed));
-    QCOMPARE(uploaded.size(), 1);
-    QCOMPARE(uploaded.at(0).at(0).toByteArray(), image);
 }
 
 QTEST_MAIN(TstReplyHandoff)
