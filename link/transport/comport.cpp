@@ -2,7 +2,6 @@
 
 #include "redactedhex.h"
 #include "serialframe.h"
-#include "serialreadminimum.h"
 
 #include <QSerialPort>
 
@@ -18,6 +17,7 @@ constexpr int replyGapMs = 50; // bytes arriving within this gap belong to the s
 // A reply not begun by then is late: the write is reported without waiting for it.
 constexpr int lateReplyMs = 20;
 constexpr int bitsPerByte = 10; // start, 8 data, stop
+constexpr qint64 sleepShortUs = 1000; // what a wake for the first bytes and a sleep's overshoot may take
 }
 
 ComPort::ComPort() = default;
@@ -127,22 +127,20 @@ bool ComPort::takeStale(QSerialPort &port, bool keepPartial)
 
 bool ComPort::waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud)
 {
-    // With the frame's length known, the terminal is asked to report the
-    // port readable only once the missing bytes are all in (its minimum read
-    // count), so the thread wakes once for the rest of the frame rather than
-    // for every chunk the line delivers, and at once when the last arrives.
-    // The wait allows their wire time on top of the quiet gap; bytes that
-    // came within it, fewer than asked for, still belong to the reply.
+    // With the frame's length known, sleep through the wire time of its
+    // missing bytes rather than waking for every chunk the port delivers.
+    // The sleep ends a little early: the last bytes, which came over the wire
+    // while the thread was waking for the first, then wake it as they arrive,
+    // not a sleep's overshoot later. The sleep stays inside the gap, and
+    // counts towards it.
     const qint64 missing = SerialFrame::missingBytes(buffer, SerialFrame::boardAddress);
-    if (missing <= 0 || baud <= 0)
+    const qint64 sleepUs = baud > 0 ? qMin(missing * bitsPerByte * 1000000 / baud - sleepShortUs,
+                                           qint64(replyGapMs - 1) * 1000)
+                                    : 0;
+    if (sleepUs <= 0)
         return port.waitForReadyRead(replyGapMs);
-    const int count = int(qMin<qint64>(missing, maxSerialReadMinimum));
-    const int wireMs = int(qint64(count) * bitsPerByte * 1000 / baud) + 1;
-    const bool minimumSet = setSerialReadMinimum(port, count);
-    const bool ready = port.waitForReadyRead(wireMs + replyGapMs);
-    if (minimumSet)
-        setSerialReadMinimum(port, 0);
-    return ready || port.waitForReadyRead(0);
+    usleep(quint64(sleepUs));
+    return port.waitForReadyRead(0) || port.waitForReadyRead(replyGapMs - int(sleepUs / 1000));
 }
 
 bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, qint32 baud)
