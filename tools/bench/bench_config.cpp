@@ -191,6 +191,11 @@ bool benchLink(QTextStream &out, BMS_Window &window, const BoardSim &sim, int ba
         const int length = configImageLength(window.configPage()->parameters());
         const int chunks = (length + 15) / 16;
         if (ok) {
+            // The click meets the link polling under a plain event loop, as in
+            // the window, not a reply held back by the wait's sleep.
+            QEventLoop settle;
+            QTimer::singleShot(300, &settle, &QEventLoop::quit);
+            settle.exec();
             const double cpu0 = threadCpuMs();
             QElapsedTimer timer;
             timer.start();

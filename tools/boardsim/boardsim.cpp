@@ -14,6 +14,7 @@ constexpr int writeWaitMs = 1000;
 constexpr qint64 staleMs = 200;
 constexpr int maxBufferSize = 0x10000 + 16;
 constexpr int bitsPerByte = 10;
+constexpr std::chrono::microseconds maxCatchUp{1000};
 
 // The identification texts: a request without data reads one, with data writes it.
 bool isIdentityCommand(const QByteArray &payload)
@@ -180,6 +181,7 @@ void BoardSim::run()
         if (!in.isEmpty()) {
             buffer.append(in);
             lastByteMs = nowMs();
+            readAt_ = LineClock::now();
         }
         if (this->faults().frozen)
             continue; // frozen while reading: what came waits
@@ -225,9 +227,15 @@ int BoardSim::paceSpeed() const
 void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
 {
     // A paced board takes the request in at the line speed, as a UART would;
-    // the pseudo-terminal hands it over at once.
-    if (const int speed = paceSpeed(); speed > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(qint64(frame.size()) * bitsPerByte * 1000000 / speed));
+    // the pseudo-terminal hands it over at once. The line is taken to start
+    // carrying it when it was read, or when the request before it was through.
+    if (const int speed = paceSpeed(); speed > 0) {
+        requestEnd_ = std::max(readAt_, requestEnd_)
+            + std::chrono::microseconds(qint64(frame.size()) * bitsPerByte * 1000000 / speed);
+        std::this_thread::sleep_until(requestEnd_);
+    } else {
+        requestEnd_ = LineClock::now();
+    }
     QList<QByteArray> replies;
     BoardSimFaults faults;
     {
@@ -253,7 +261,7 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
         if (faults.replyDelayMs > 0 || !delayed_.isEmpty())
             delayed_.append({nowMs() + std::max(0, faults.replyDelayMs), reply, faults, replyNumber_});
         else
-            writeReply(reply, faults, replyNumber_);
+            writeReply(reply, faults, replyNumber_, requestEnd_);
     }
 }
 
@@ -261,11 +269,12 @@ void BoardSim::writeDue()
 {
     while (!delayed_.isEmpty() && delayed_.first().dueMs <= nowMs()) {
         const Delayed d = delayed_.takeFirst();
-        writeReply(d.payload, d.faults, d.number);
+        writeReply(d.payload, d.faults, d.number, LineClock::now());
     }
 }
 
-void BoardSim::writeReply(const QByteArray &payload, const BoardSimFaults &faults, int number)
+void BoardSim::writeReply(const QByteArray &payload, const BoardSimFaults &faults, int number,
+                          LineClock::time_point from)
 {
     QByteArray body = payload;
     if (faults.truncateBytes > 0) {
@@ -283,27 +292,29 @@ void BoardSim::writeReply(const QByteArray &payload, const BoardSimFaults &fault
 
     if (faults.split) {
         const int half = frame.size() / 2;
-        if (writePaced(frame.left(half)) && pause(faults.splitGapMs))
-            writePaced(frame.mid(half));
+        if (writePaced(frame.left(half), from) && pause(faults.splitGapMs))
+            writePaced(frame.mid(half), LineClock::now());
     } else {
-        writePaced(frame);
+        writePaced(frame, from);
     }
 }
 
-bool BoardSim::writePaced(const QByteArray &bytes)
+bool BoardSim::writePaced(const QByteArray &bytes, LineClock::time_point from)
 {
     const int speed = paceSpeed();
     if (speed <= 0)
         return port_.write(bytes, writeWaitMs);
 
-    // One write per millisecond of wire time, each once the line would have
-    // carried the last of its bytes.
-    using Clock = std::chrono::steady_clock;
+    // One write per millisecond of wire time.
+    const auto wire = [speed](qint64 count) { return std::chrono::microseconds(count * bitsPerByte * 1000000 / speed); };
     const int perMs = std::max(1, speed / bitsPerByte / 1000);
-    const Clock::time_point start = Clock::now();
+    // A late wake is made up for, a stall (a freeze, a busy machine) is not:
+    // the line never carries more than its speed allows for long.
+    const LineClock::time_point start = std::max({from, replyEnd_, LineClock::now() - maxCatchUp});
+    replyEnd_ = start + wire(bytes.size());
     for (int done = 0; done < bytes.size(); done += perMs) {
         const qint64 sent = std::min(done + perMs, bytes.size());
-        std::this_thread::sleep_until(start + std::chrono::microseconds(sent * bitsPerByte * 1000000 / speed));
+        std::this_thread::sleep_until(start + wire(sent));
         if (!port_.write(bytes.mid(done, perMs), writeWaitMs))
             return false;
     }

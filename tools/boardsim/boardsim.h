@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -64,15 +65,21 @@ public:
     PackState model();
 
 private:
+    using LineClock = std::chrono::steady_clock;
+
     void run();
     bool bootMode() const;
     // Answers the whole frames in `buffer`, or only the first; true when it took one.
     bool takeFrames(QByteArray &buffer, bool justOne);
     void answer(const QByteArray &payload, const QByteArray &frame);
-    void writeReply(const QByteArray &payload, const BoardSimFaults &faults, int number);
+    // A reply's line time starts at `from` at the earliest.
+    void writeReply(const QByteArray &payload, const BoardSimFaults &faults, int number, LineClock::time_point from);
     // Writes the delayed replies whose time has come.
     void writeDue();
-    bool writePaced(const QByteArray &bytes);
+    // Writes `bytes` at the line speed, the first not before `from` nor before
+    // the last reply is through; each chunk once the line would have carried
+    // its last byte.
+    bool writePaced(const QByteArray &bytes, LineClock::time_point from);
     // Line speed of the pacing now, in bit/s; 0 when off.
     int paceSpeed() const;
     // False when stop() interrupted the pause.
@@ -93,6 +100,12 @@ private:
     QList<Request> requests_;
 
     int replyNumber_ = 0;
+    // The paced line's clock: when bytes last came in, when the last request
+    // was through the line and when the last reply will have been. One
+    // schedule per exchange, so the sleeps' overshoots do not add up.
+    LineClock::time_point readAt_;
+    LineClock::time_point requestEnd_;
+    LineClock::time_point replyEnd_;
     // Replies waiting out the reply delay, in order; the board reads on
     // meanwhile, so late answers overlap later requests as on a real line.
     struct Delayed
