@@ -2,9 +2,10 @@
 
 #include "pagedialogs.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QTextStream>
+#include <QTimer>
 
 BmsLog::BmsLog(const QString &path, PageDialogs &dialogs)
     : QWidget(nullptr)
@@ -20,11 +21,18 @@ BmsLog::BmsLog(const QString &path, PageDialogs &dialogs)
     }
     // Text mode would turn the CR LF line end into CR CR LF on Windows.
     file->setTextModeEnabled(false);
+    writeTimer = new QTimer(this);
+    writeTimer->setSingleShot(true);
+    writeTimer->setInterval(0);
+    connect(writeTimer, &QTimer::timeout, this, &BmsLog::writePending);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &BmsLog::writePending);
 }
 
 BmsLog::~BmsLog()
 {
     if (file) {
+        writePending();
         file->close();
         delete file;
     }
@@ -39,8 +47,17 @@ void BmsLog::addLog(const QString &message)
         stampSecond = second;
         stamp = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd  HH:mm:ss"));
     }
-    const QString line = stamp + QStringLiteral(" - ") + message;
-    file->write(line.toUtf8());
-    file->write("\r\n", 2);
+    pending += (stamp + QStringLiteral(" - ") + message).toUtf8();
+    pending += "\r\n";
+    if (!writeTimer->isActive())
+        writeTimer->start();
+}
+
+void BmsLog::writePending()
+{
+    if (pending.isEmpty() || !file->isOpen())
+        return;
+    file->write(pending);
     file->flush();
+    pending.clear();
 }

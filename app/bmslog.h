@@ -6,9 +6,13 @@
 
 class PageDialogs;
 class QFile;
+class QTimer;
 
 // Appends time-stamped lines to the log file. Lives in the GUI thread; the
 // transports reach addLog through queued connections, so no lock is needed.
+// The lines of one pass of the event loop go to the file in one write when
+// the loop comes round, at quit and on destruction: the link logs several
+// lines per reply.
 class BmsLog : public QWidget
 {
     Q_OBJECT
@@ -21,7 +25,11 @@ public slots:
     void addLog(const QString &message);
 
 private:
+    void writePending();
+
     QFile *file = nullptr;
+    QByteArray pending;
+    QTimer *writeTimer = nullptr;
     // The time stamp of the current second: local time is costly to read,
     // and the link logs every frame.
     qint64 stampSecond = -1;

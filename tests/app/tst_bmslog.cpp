@@ -22,21 +22,29 @@ void TstBmsLog::appendsLines()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("old\r\n");
     }
+    const auto contents = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     FakeDialogs dialogs;
-    BmsLog log(path, dialogs);
-    QCOMPARE(dialogs.boxes, QStringList());
-    log.addLog(QStringLiteral("com write :3a03"));
-    log.addLog(QString());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray all = f.readAll();
+    {
+        BmsLog log(path, dialogs);
+        QCOMPARE(dialogs.boxes, QStringList());
+        log.addLog(QStringLiteral("com write :3a03"));
+        log.addLog(QString());
+        QTRY_VERIFY(contents().contains(" - \r\n"));
+        // A line logged just before the log goes is not lost.
+        log.addLog(QStringLiteral("last"));
+    }
+    const QByteArray all = contents();
     QVERIFY(all.startsWith("old\r\n"));
     const QList<QByteArray> lines = all.mid(5).split('\n');
-    QCOMPARE(lines.size(), 3); // two lines and the empty rest after the last LF
+    QCOMPARE(lines.size(), 4); // three lines and the empty rest after the last LF
     const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d  \\d\\d:\\d\\d:\\d\\d - "));
     QVERIFY(stamp.match(QString::fromUtf8(lines[0])).hasMatch());
     QVERIFY(lines[0].endsWith(" - com write :3a03\r"));
     QVERIFY(lines[1].endsWith(" - \r"));
+    QVERIFY(lines[2].endsWith(" - last\r"));
     QVERIFY(!all.contains("\r\r"));
 }
 
