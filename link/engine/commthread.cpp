@@ -1132,9 +1132,12 @@ void CommThread::run()
     if (kind == SerialPortKind) {
         serial = new ComPort;
         relayTransport(serial, &ComPort::comReadyRead);
-        connect(serial, &ComPort::comState, this,
-                [this](ComPort::ComState state) { emitInOwnThread([this, state] { comState(state); }); },
-                Qt::DirectConnection);
+        connect(serial, &ComPort::comState, this, [this](ComPort::ComState state) {
+            // A frame written or bytes read show nothing (comState): no report
+            // for the GUI thread to run twice a request.
+            if (state != ComPort::DataWritten && state != ComPort::DataRead)
+                emitInOwnThread([this, state] { comState(state); });
+        }, Qt::DirectConnection);
         serial->setPortSettings(name, qint32(baud), 1000);
         {
             QMutexLocker lock(&stateLock);
