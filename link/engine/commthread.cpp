@@ -853,12 +853,22 @@ void CommThread::emitInOwnThread(std::function<void()> emitSignal, Delivery deli
     }
     // One posted event per batch: the GUI thread wakes once for a request's
     // reports and its reply, not once for each.
-    QMutexLocker lock(&reportLock);
-    reports.append(std::move(emitSignal));
-    if (reportsPosted || delivery == Delivery::WithNext)
-        return;
-    reportsPosted = true;
-    lock.unlock();
+    {
+        QMutexLocker lock(&reportLock);
+        reports.append(std::move(emitSignal));
+    }
+    if (delivery == Delivery::Now)
+        postReports();
+}
+
+void CommThread::postReports()
+{
+    {
+        QMutexLocker lock(&reportLock);
+        if (reportsPosted || reports.isEmpty())
+            return;
+        reportsPosted = true;
+    }
     QMetaObject::invokeMethod(this, [this] { deliverReports(); }, Qt::QueuedConnection);
 }
 
@@ -907,12 +917,16 @@ int CommThread::sendRequest(const Request &r)
         emitInOwnThread([this, text] { emit addLog(text); }, delivery);
     }
     if (r.before)
-        emitInOwnThread(r.before);
+        emitInOwnThread(r.before, delivery);
     if (r.payload.isEmpty())
         return 1;
     const int result = commonDeal.sendPayload(r.payload);
+    // The GUI thread wakes for the request's own reports once the transport
+    // has it, so their work does not hold the request back.
     if (r.after)
         emitInOwnThread(r.after);
+    else if (r.before)
+        postReports();
     return result;
 }
 
@@ -1134,8 +1148,11 @@ void CommThread::run()
         relayTransport(serial, &ComPort::comReadyRead);
         connect(serial, &ComPort::comState, this, [this](ComPort::ComState state) {
             // A frame written or bytes read show nothing (comState): no report
-            // for the GUI thread to run twice a request.
-            if (state != ComPort::DataWritten && state != ComPort::DataRead)
+            // for the GUI thread to run twice a request. The write still sends
+            // on what waited for the transport's next report.
+            if (state == ComPort::DataWritten)
+                postReports();
+            else if (state != ComPort::DataRead)
                 emitInOwnThread([this, state] { comState(state); });
         }, Qt::DirectConnection);
         serial->setPortSettings(name, qint32(baud), 1000);

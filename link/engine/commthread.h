@@ -273,6 +273,8 @@ private:
     // it is handed, so none waits long).
     enum class Delivery { Now, WithNext };
     void emitInOwnThread(std::function<void()> emitSignal, Delivery delivery = Delivery::Now);
+    // Posts the waiting reports to the GUI thread, unless already posted.
+    void postReports();
     void deliverReports();
     // Hands a transport's log lines and reply notices to the GUI thread
     // through the report queue.
