@@ -22,6 +22,10 @@ const QString clockFormat = QStringLiteral("yyyy-MM-dd  HH:mm:ss");
 // resize would shrink it further each time the captions took the room back.
 void show(QLabel *label, const QString &text)
 {
+    // Most values repeat from one refresh to the next; fitting costs a layout
+    // pass and text shaping, and the fitter refits on a resize itself.
+    if (label->text() == text)
+        return;
     label->setText(text);
     label->setFont(QFont());
     if (QLayout *grid = label->parentWidget()->layout())
