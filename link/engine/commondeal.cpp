@@ -235,10 +235,7 @@ void CommonDeal::decodeData(bool ready)
     if (!ready)
         return;
     for (const ReplyQueue::Pair &pair : takeReplies()) {
-        lastRequest = pair.request;
-        lastReplyWaitedMs = pair.waitedMs;
-        lastReplyNewest = pair.newest;
-        lastReplySinceWriteMs = pair.sinceLastWriteMs;
+        lastReply = pair;
         decodePayload(pair.reply);
     }
 }

@@ -133,11 +133,9 @@ public:
     bool exitResult = false;
     std::atomic<quint64> writeFrameCount{0};
     std::atomic<quint64> readFrameCount{0};
-    // The request the reply being handled answers; empty when it answers none.
-    QByteArray lastRequest;
-    qint64 lastReplyWaitedMs = -1; // from that request's write to the reply
-    bool lastReplyNewest = false;  // no later request was written before it came
-    qint64 lastReplySinceWriteMs = -1; // from the newest request's write to the reply
+    // The reply being handled with the request it answers (empty when it
+    // answers none) and its timing.
+    ReplyQueue::Pair lastReply;
 
 signals:
     void readyRead(char code);

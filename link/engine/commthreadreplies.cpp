@@ -149,9 +149,9 @@ void CommThread::receiveWork(char code)
             // record taken last answers the record asked for now, unless it
             // repeats that record (its request went out twice); the contents
             // tell, as two neighbouring records rarely match.
-            const bool answersNow = c.lastRequest == CommonDeal::logRecordPayload(nextLogIndex);
+            const bool answersNow = c.lastReply.request == CommonDeal::logRecordPayload(nextLogIndex);
             const bool answersLast = logRowTaken && nextLogIndex > 0
-                && c.lastRequest == CommonDeal::logRecordPayload(nextLogIndex - 1);
+                && c.lastReply.request == CommonDeal::logRecordPayload(nextLogIndex - 1);
             if (!answersNow && !(answersLast && c.logRow != lastTakenLogRow))
                 break; // the request for the record asked for now is on its way
 
@@ -274,7 +274,7 @@ void CommThread::handleRamRead()
                 && (got == ramChunkSize || got == wanted)) {
                 uploadBuffer.append(commonDeal.ramReadData);
                 configProgress += ramChunkSize;
-                resyncNeeded = commonDeal.lastRequest != lastSentPayload;
+                resyncNeeded = commonDeal.lastReply.request != lastSentPayload;
                 sendCount = 0;
                 outcome = Appended;
             } else {
@@ -315,18 +315,18 @@ void CommThread::handleRamRead()
 void CommThread::noteReplyTiming()
 {
     const CommonDeal &c = commonDeal;
-    if (c.lastReplyWaitedMs < 0)
+    if (c.lastReply.waitedMs < 0)
         return;
     bool sameAsLast;
     {
         QMutexLocker lock(&stateLock);
-        sameAsLast = c.lastRequest == lastSentPayload;
+        sameAsLast = c.lastReply.request == lastSentPayload;
     }
-    if (c.lastReplyNewest || sameAsLast) {
-        setReplyWait(c.lastReplyNewest ? c.lastReplyWaitedMs : c.lastReplySinceWriteMs);
+    if (c.lastReply.newest || sameAsLast) {
+        setReplyWait(c.lastReply.newest ? c.lastReply.waitedMs : c.lastReply.sinceLastWriteMs);
         releaseNextRequest();
-    } else if (c.lastReplyWaitedMs * 3 / 2 > replyWaitMs) {
-        setReplyWait(c.lastReplyWaitedMs);
+    } else if (c.lastReply.waitedMs * 3 / 2 > replyWaitMs) {
+        setReplyWait(c.lastReply.waitedMs);
     }
 }
 
@@ -352,7 +352,7 @@ void CommThread::resyncReplies()
         last = lastSentPayload;
     }
     commonDeal.forgetRequestsThrough(last);
-    setReplyWait(commonDeal.lastReplySinceWriteMs);
+    setReplyWait(commonDeal.lastReply.sinceLastWriteMs);
     releaseNextRequest();
 }
 
@@ -386,7 +386,7 @@ bool CommThread::handleConfigDownloadAck()
             // A short last chunk ends the data, so the empty request that
             // closes the transfer goes to start + size.
             configProgress = qMin(configProgress + ramChunkSize, quint32(downloadData.size()));
-            resyncNeeded = commonDeal.lastRequest != lastSentPayload;
+            resyncNeeded = commonDeal.lastReply.request != lastSentPayload;
             sendCount = 0;
             progress = configProgress;
             outcome = Advanced;
@@ -489,8 +489,8 @@ void CommThread::handleBatteryText(char code)
                                                     : readBmsModelNumberFlag;
         // Read and write replies look alike: only a reply to a request that
         // carried the text acknowledges the write.
-        written = writeFlag && commonDeal.lastRequest.size() > headerSize
-            && quint8(commonDeal.lastRequest.at(0)) == command;
+        written = writeFlag && commonDeal.lastReply.request.size() > headerSize
+            && quint8(commonDeal.lastReply.request.at(0)) == command;
         if (written)
             writeFlag = false;
         else

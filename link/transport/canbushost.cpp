@@ -1,5 +1,6 @@
 #include "canbushost.h"
 
+#include <QCanBusDevice>
 #include <QCoreApplication>
 
 CanBusHost &CanBusHost::instance()
@@ -32,4 +33,17 @@ void CanBusHost::call(const std::function<void()> &work)
         return;
     }
     QMetaObject::invokeMethod(&anchor, work, Qt::BlockingQueuedConnection);
+}
+
+void CanBusHost::closeDevice(QCanBusDevice *&device)
+{
+    call([&device] {
+        if (!device)
+            return;
+        device->disconnect();
+        if (device->state() != QCanBusDevice::UnconnectedState)
+            device->disconnectDevice();
+        delete device;
+        device = nullptr;
+    });
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QCanBusDevice;
+
 // The thread in which every QCanBusDevice of the process lives. A bus device
 // belongs to the thread that created it, while the link calls it from the
 // engine thread and from its transport's thread: those calls are carried into
@@ -22,6 +24,8 @@ public:
     // Runs `work` in the host thread and returns when it has run.
     void call(const std::function<void()> &work);
     bool inHostThread() const { return QThread::currentThread() == &thread; }
+    // Disconnects and deletes `device` in the host thread, and leaves it null.
+    void closeDevice(QCanBusDevice *&device);
 
 private:
     CanBusHost();

@@ -93,15 +93,7 @@ void ECanChannel::clear()
 
 void ECanChannel::close()
 {
-    CanBusHost::instance().call([this] {
-        if (!device)
-            return;
-        device->disconnect();
-        if (device->state() != QCanBusDevice::UnconnectedState)
-            device->disconnectDevice();
-        delete device;
-        device = nullptr;
-    });
+    CanBusHost::instance().closeDevice(device);
     QMutexLocker lock(&mutex);
     closed = true;
     state = int(QCanBusDevice::UnconnectedState);

@@ -94,14 +94,7 @@ class BusListener
 public:
     ~BusListener()
     {
-        CanBusHost::instance().call([this] {
-            if (!device)
-                return;
-            device->disconnect();
-            if (device->state() != QCanBusDevice::UnconnectedState)
-                device->disconnectDevice();
-            delete device;
-        });
+        CanBusHost::instance().closeDevice(device);
     }
 
     bool start(const QString &interfaceName)

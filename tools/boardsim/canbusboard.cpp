@@ -58,15 +58,7 @@ bool CanBusBoard::start(const QString &plugin, const QString &interfaceName)
 
 void CanBusBoard::stop()
 {
-    CanBusHost::instance().call([this] {
-        if (!device)
-            return;
-        device->disconnect();
-        if (device->state() != QCanBusDevice::UnconnectedState)
-            device->disconnectDevice();
-        delete device;
-        device = nullptr;
-    });
+    CanBusHost::instance().closeDevice(device);
 }
 
 void CanBusBoard::onFramesReceived()
