@@ -340,11 +340,16 @@ void CommonDeal::decodePayload(const QByteArray &p)
     case CmdTime: {
         if (n < 9)
             break;
-        const QDate date(2000 + d(0), d(1), d(2));
-        const QTime time(d(3), d(4), d(5));
-        const QDateTime t(date, time, Qt::LocalTime);
-        const qint64 secs = t.isValid() ? t.toSecsSinceEpoch() : -1;
-        boardTime = (secs < 0 || secs > 0xFFFFFFFFLL) ? 0xFFFFFFFFULL : quint64(secs);
+        const QByteArray fields = p.mid(headerSize, 6);
+        if (fields != timeFields) {
+            const QDate date(2000 + d(0), d(1), d(2));
+            const QTime time(d(3), d(4), d(5));
+            const QDateTime t(date, time, Qt::LocalTime);
+            const qint64 secs = t.isValid() ? t.toSecsSinceEpoch() : -1;
+            timeFields = fields;
+            timeFieldsSeconds = (secs < 0 || secs > 0xFFFFFFFFLL) ? 0xFFFFFFFFULL : quint64(secs);
+        }
+        boardTime = timeFieldsSeconds;
         break;
     }
     case CmdEqualization:

@@ -149,6 +149,11 @@ private:
     QList<ReplyQueue::Pair> takeReplies();
     char decodeBaseInfo(const QByteArray &p);
 
+    // The board's clock fields last decoded and their result: local time is
+    // costly to convert, and the clock changes once a second.
+    QByteArray timeFields;
+    quint64 timeFieldsSeconds = 0;
+
     QMutex *bindingLock = nullptr;
     ComPort *comPort = nullptr;
     CanPort *canPort = nullptr;

@@ -25,11 +25,11 @@ ComPort::ComPort() = default;
 ComPort::~ComPort()
 {
     {
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         quit = true;
     }
     while (isRunning()) {
-        wake.wakeAll();
+        wake.notify_all();
         if (wait(10))
             break;
     }
@@ -38,7 +38,7 @@ ComPort::~ComPort()
 
 void ComPort::setPortSettings(const QString &name, qint32 baud, qint32 wait)
 {
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     portName = name;
     baudRate = baud;
     waitMs = wait;
@@ -46,7 +46,7 @@ void ComPort::setPortSettings(const QString &name, qint32 baud, qint32 wait)
 
 int ComPort::queueRequest(const QByteArray &payload)
 {
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     if (!payload.isEmpty() && payload == inFlight)
         return 2;
     slot = payload;
@@ -57,7 +57,7 @@ int ComPort::queueRequest(const QByteArray &payload)
     }
     // Woken after the unlock, the worker does not block on the mutex at once.
     lock.unlock();
-    wake.wakeAll();
+    wake.notify_all();
     return 2;
 }
 
@@ -192,21 +192,21 @@ bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
     replies.push(payload);
     {
         // Answered: the same request handed over from now on goes out again.
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         inFlight.clear();
     }
     emit comReadyRead(true);
     return true;
 }
 
-void ComPort::listenForLateReplies(QSerialPort &port, QMutexLocker &lock)
+void ComPort::listenForLateReplies(QSerialPort &port, std::unique_lock<std::mutex> &lock)
 {
     constexpr int listenMs = 20;
     while (!slotFull && !quit && port.isOpen()) {
         lock.unlock();
         if (port.waitForReadyRead(listenMs) && takeStale(port, true))
             emit comReadyRead(true);
-        lock.relock();
+        lock.lock();
     }
 }
 
@@ -218,12 +218,12 @@ void ComPort::run()
     bool configure = true;
     bool answered = true;
 
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         if (!answered)
             listenForLateReplies(port, lock);
         while (!slotFull && !quit)
-            wake.wait(&mutex);
+            wake.wait(lock);
         if (quit)
             break;
         const QByteArray request = slot;
@@ -243,7 +243,7 @@ void ComPort::run()
         }
         answered = transact(port, request, wait, appliedBaud) || request.isEmpty();
 
-        lock.relock();
+        lock.lock();
         inFlight.clear();
     }
     // A request handed over before the close still goes out (the request that

@@ -4,9 +4,10 @@
 #include "replyqueue.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 class QSerialPort;
 
@@ -78,7 +79,7 @@ private:
     bool takeStale(QSerialPort &port, bool keepPartial);
     // Between requests, after one went unanswered: hands on replies that
     // come late, until the next request is handed over.
-    void listenForLateReplies(QSerialPort &port, QMutexLocker &lock);
+    void listenForLateReplies(QSerialPort &port, std::unique_lock<std::mutex> &lock);
     void logRead(const QByteArray &payload);
     // The write's log line and DataWritten.
     void reportWritten(const QString &logLine);
@@ -88,8 +89,11 @@ private:
     QByteArray stale; // bytes after the last reply taken
     ReplyQueue replies;
 
-    mutable QMutex mutex;
-    QWaitCondition wake;
+    // The standard pair, not QWaitCondition: its wake holds an inner lock
+    // that the woken worker then collides with, two more system calls per
+    // request.
+    std::mutex mutex;
+    std::condition_variable wake;
     QString portName;
     qint32 baudRate = 0;
     qint32 waitMs = 1000;

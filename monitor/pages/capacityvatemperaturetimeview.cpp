@@ -113,6 +113,9 @@ void CapacityVATemperatureTimeView::getTemperatureMos(float celsius)
 void CapacityVATemperatureTimeView::getBmsTime(quint64 secondsSinceEpoch)
 {
     const quint32 seconds = quint32(secondsSinceEpoch);
+    if (qint64(seconds) == boardSecondsShown)
+        return;
+    boardSecondsShown = seconds;
     showText(ui.bms_time, QDateTime::fromSecsSinceEpoch(qint64(seconds)).toString(clockFormat));
 }
 

@@ -49,6 +49,9 @@ private:
     QTimer clockTimer;
     QHash<QLabel *, QString> pendingTexts;
     ViewThrottle throttle;
+    // The board time last shown: converting to local time is costly, and
+    // the board's clock changes once a second.
+    qint64 boardSecondsShown = -1;
 };
 
 #endif

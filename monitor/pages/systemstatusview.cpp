@@ -74,6 +74,10 @@ void SystemStatusView::setTempNumber(quint8 count)
 
 void SystemStatusView::getBatteryState(quint64 state)
 {
+    if (stateShown && state == shownState)
+        return;
+    stateShown = true;
+    shownState = state;
     const bool version4 = memoryMapVersion == version4Layout;
     const QList<QLabel *> &leds = version4 ? version4Leds : defaultLeds;
     for (int i = 0; i < leds.size(); ++i) {
@@ -94,6 +98,7 @@ void SystemStatusView::getVersion(quint16, quint16, quint8 mapVersion)
 void SystemStatusView::rebuildStatusLeds(quint8 version)
 {
     memoryMapVersion = version;
+    stateShown = false;
     const bool version4 = version == version4Layout;
     ui.system_status_layout_widget->setVisible(!version4);
     ui.system_status_layout_KQB29_widget->setVisible(version4);

@@ -44,6 +44,10 @@ private:
     QList<QLabel *> version4Leds;
     QPixmap grayLed;
     QPixmap greenLed;
+    // The state the LEDs show, while `stateShown` holds: every
+    // base-information reply brings it again.
+    quint64 shownState = 0;
+    bool stateShown = false;
 };
 
 #endif

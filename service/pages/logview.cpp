@@ -338,6 +338,10 @@ void LogView::getCurrent(qint32)
 
 void LogView::getVersion(quint16 hardware, quint16 software, quint8)
 {
+    // Every version reply brings the same numbers again.
+    if (versionShown && hardware == hardwareVersion && software == softwareVersion)
+        return;
+    versionShown = true;
     ui.hardware_version_view->setText(QStringLiteral("KQB") + versionNumbers(hardware));
     ui.software_version_view->setText(QStringLiteral("V") + versionNumbers(software));
     hardwareVersion = hardware;

@@ -101,6 +101,7 @@ private:
     quint32 serialNumber = 0;
     quint16 hardwareVersion = 0;
     quint16 softwareVersion = 0;
+    bool versionShown = false;
     QString defaultPath;
 };
 

@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMap>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -134,7 +133,10 @@ int main(int argc, char **argv)
     window.setComSelect(board.portName());
     window.form()->baud_select->setCurrentText(QStringLiteral("115200"));
     window.onOpenOffComButtonClicked();
-    QSignalSpy cells(window.engine(), &CommThread::setCellVoltage);
+    // Counted directly, with no copy of the cells as a QSignalSpy would make:
+    // the count is in the GUI thread's figure.
+    int cells = 0;
+    QObject::connect(window.engine(), &CommThread::setCellVoltage, [&cells] { ++cells; });
     // Counted in the engine's thread, so that counting costs the GUI thread nothing.
     std::atomic<quint64> replies{0};
     QObject::connect(window.engine(), &CommThread::setReadPackageCount, [&replies](quint64 count) { replies = count; });
@@ -147,16 +149,16 @@ int main(int argc, char **argv)
     QTest::qWait(300);
     printIdle("process, port open, not connected", measureIdle(seconds, board));
     window.onConnectBMSButtonClicked();
-    if (!QTest::qWaitFor([&] { return !cells.isEmpty(); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return cells > 0; }, 10000)) {
         std::printf("no cell voltages arrived\n");
         return 1;
     }
-    const int cells0 = int(cells.size());
+    const int cells0 = cells;
     const quint64 replies0 = replies;
     const CpuRate connected = measureIdle(seconds, board);
     const double served = double(replies - replies0);
     std::printf("%-34s %8.3f s CPU per s (%d cell replies in %.1f s)\n", "GUI thread, connected, 32 cells",
-                connected.gui, int(cells.size()) - cells0, seconds);
+                connected.gui, cells - cells0, seconds);
     printIdle("process, connected, 32 cells", connected);
     for (auto it = connected.threads.cbegin(); it != connected.threads.cend(); ++it)
         std::printf("  %-32s %8.4f s CPU per s\n", qPrintable(QStringLiteral("%1 thread").arg(it.key())), it.value());

@@ -213,6 +213,10 @@ void TstCommonDeal::shortRepliesKeepValues()
     QCOMPARE(codec.boardTime, quint64(4294967295u));
     codec.decodePayload(QByteArray::fromHex("a400061a03050e0709"));
     QCOMPARE(codec.boardTime, quint64(localSecs(2026, 3, 5, 14, 7, 9)));
+    codec.decodePayload(QByteArray::fromHex("a400061a03050e070a")); // the next second
+    QCOMPARE(codec.boardTime, quint64(localSecs(2026, 3, 5, 14, 7, 10)));
+    codec.decodePayload(QByteArray::fromHex("a400061a0d050e070a"));
+    QCOMPARE(codec.boardTime, quint64(4294967295u));
 
     codec.decodePayload(QByteArray::fromHex("a5000900") + QByteArray::fromHex("8000000000000001"));
     QCOMPARE(codec.cellEqualization, Q_UINT64_C(0x8000000000000001));

@@ -168,6 +168,13 @@ void TstSystemStatusView::layoutFollowsTheMemoryMapVersion()
     view->getVersion(1, 1, 3);
     QVERIFY(!ui.system_status_layout_widget->isHidden());
     QVERIFY(ui.system_status_layout_KQB29_widget->isHidden());
+
+    // The same word again after a rebuild lights the new LEDs.
+    view->getBatteryState(~quint64(0));
+    view->getVersion(1, 1, 4);
+    view->getBatteryState(~quint64(0));
+    for (const Led &led : leds(ui.system_status_layout_KQB29))
+        QCOMPARE(shownImage(led.label), ledImage("green"));
 }
 
 void TstSystemStatusView::rebuildReplacesTheLeds()
