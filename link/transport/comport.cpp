@@ -150,8 +150,11 @@ bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
     if (port.isOpen() && !request.isEmpty() && takeStale(port, false))
         emit comReadyRead(true);
     QString writeLine;
-    writeFrame(port, request, writeLine);
-    if (!port.waitForBytesWritten(wait)) {
+    const int sent = writeFrame(port, request, writeLine);
+    // flush() hands the frame to the port at once; only what it does not
+    // take waits for the port to be writable.
+    const bool written = (sent > 0 && port.flush() && port.bytesToWrite() == 0) || port.waitForBytesWritten(wait);
+    if (!written) {
         if (!writeLine.isEmpty())
             emit addLog(writeLine);
         emit comState(WriteTimeout);
