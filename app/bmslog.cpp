@@ -7,6 +7,14 @@
 #include <QFile>
 #include <QTimer>
 
+namespace {
+// The link logs several lines per reply; each write costs a system call and
+// a file-time update. Lines reach the file within this time, at once past
+// the size below, and at quit.
+constexpr int writeIntervalMs = 100;
+constexpr int pendingLimit = 64 * 1024;
+}
+
 BmsLog::BmsLog(const QString &path, PageDialogs &dialogs)
     : QWidget(nullptr)
 {
@@ -23,7 +31,7 @@ BmsLog::BmsLog(const QString &path, PageDialogs &dialogs)
     file->setTextModeEnabled(false);
     writeTimer = new QTimer(this);
     writeTimer->setSingleShot(true);
-    writeTimer->setInterval(0);
+    writeTimer->setInterval(writeIntervalMs);
     connect(writeTimer, &QTimer::timeout, this, &BmsLog::writePending);
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &BmsLog::writePending);
@@ -49,7 +57,9 @@ void BmsLog::addLog(const QString &message)
     }
     pending += (stamp + QStringLiteral(" - ") + message).toUtf8();
     pending += "\r\n";
-    if (!writeTimer->isActive())
+    if (pending.size() >= pendingLimit)
+        writePending();
+    else if (!writeTimer->isActive())
         writeTimer->start();
 }
 

@@ -10,8 +10,8 @@ class QTimer;
 
 // Appends time-stamped lines to the log file. Lives in the GUI thread; the
 // transports reach addLog through queued connections, so no lock is needed.
-// The lines of one pass of the event loop go to the file in one write when
-// the loop comes round, at quit and on destruction: the link logs several
+// Lines are gathered and go to the file in one write a tenth of a second
+// after the first of them, at quit and on destruction: the link logs several
 // lines per reply.
 class BmsLog : public QWidget
 {

@@ -24,6 +24,7 @@ const QString noTemperature = QStringLiteral("--.-℃");
 SystemStatusView::SystemStatusView(const Ui_MainWindow &form, QObject *parent)
     : QObject(parent),
       ui(form),
+      temperatureThrottle(form.scroll_area_widget_contents_temp, [this] { showTemperatures(); }),
       grayLed(QStringLiteral(":/Voltaro/Resources/gray_round.png")),
       greenLed(QStringLiteral(":/Voltaro/Resources/green_round.png"))
 {
@@ -39,8 +40,17 @@ void SystemStatusView::setTemperatureData(const QList<float> &celsius)
 {
     if (celsius.size() != sensorCount)
         return;
-    for (int i = 0; i < celsius.size(); ++i)
-        tileValueLabels.at(i)->setText(QString::number(double(celsius.at(i)), 'f', 1) + QStringLiteral("℃"));
+    latestCelsius = celsius;
+    temperatureThrottle.request();
+}
+
+void SystemStatusView::showTemperatures()
+{
+    // The sensor count may have changed since these temperatures came.
+    if (latestCelsius.size() != tileValueLabels.size())
+        return;
+    for (int i = 0; i < latestCelsius.size(); ++i)
+        tileValueLabels.at(i)->setText(QString::number(double(latestCelsius.at(i)), 'f', 1) + QStringLiteral("℃"));
 }
 
 void SystemStatusView::setTempNumber(quint8 count)

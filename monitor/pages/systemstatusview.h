@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "ui_mainwindow.h"
+#include "viewthrottle.h"
 
 class QLabel;
 
@@ -34,10 +35,14 @@ private:
         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 32, 33, 34, 40, 41, 42}};
 
     void rebuildStatusLeds(quint8 version);
+    void showTemperatures();
 
     Ui_MainWindow ui;
     quint8 memoryMapVersion = 0;
     quint8 sensorCount = 0;
+    // The temperatures last reported, shown at most every 200 ms.
+    QList<float> latestCelsius;
+    ViewThrottle temperatureThrottle;
     QList<QLabel *> tileValueLabels;
     QList<QLabel *> tileIndexLabels;
     QList<QLabel *> defaultLeds;

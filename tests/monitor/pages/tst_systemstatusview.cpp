@@ -245,6 +245,24 @@ void TstSystemStatusView::temperatureTiles()
     QCOMPARE(grid->count(), 0);
     QCOMPARE(ui.scroll_area_widget_contents_temp->minimumWidth(), 0);
     view->setTemperatureData({});
+
+    // On screen, reports closer than 200 ms are shown together: the last one
+    // shows once the interval ends.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(ui.scroll_area_widget_contents_temp->isVisible());
+    view->setTempNumber(2);
+    QTest::qWait(250); // past the interval of the refreshes above
+    view->setTemperatureData({1.0f, 2.0f});
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    QCOMPARE(tile(0, 0), QStringLiteral("1.0℃"));
+    view->setTemperatureData({3.0f, 4.0f});
+    view->setTemperatureData({5.0f, 6.0f});
+    if (sinceFirst.elapsed() < 150) // not held up by a busy machine
+        QCOMPARE(tile(0, 0), QStringLiteral("1.0℃"));
+    QTRY_COMPARE(tile(0, 1), QStringLiteral("6.0℃"));
+    QCOMPARE(tile(0, 0), QStringLiteral("5.0℃"));
 }
 
 QTEST_MAIN(TstSystemStatusView)
