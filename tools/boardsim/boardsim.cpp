@@ -16,6 +16,12 @@ constexpr int maxBufferSize = 0x10000 + 16;
 constexpr int bitsPerByte = 10;
 constexpr std::chrono::microseconds maxCatchUp{1000};
 
+// How long `count` bytes take on the line at `speed` baud.
+std::chrono::microseconds wireTime(qint64 count, int speed)
+{
+    return std::chrono::microseconds(count * bitsPerByte * 1000000 / speed);
+}
+
 // The identification texts: a request without data reads one, with data writes it.
 bool isIdentityCommand(const QByteArray &payload)
 {
@@ -230,8 +236,7 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
     // the pseudo-terminal hands it over at once. The line is taken to start
     // carrying it when it was read, or when the request before it was through.
     if (const int speed = paceSpeed(); speed > 0) {
-        requestEnd_ = std::max(readAt_, requestEnd_)
-            + std::chrono::microseconds(qint64(frame.size()) * bitsPerByte * 1000000 / speed);
+        requestEnd_ = std::max(readAt_, requestEnd_) + wireTime(frame.size(), speed);
         std::this_thread::sleep_until(requestEnd_);
     } else {
         requestEnd_ = LineClock::now();
@@ -306,15 +311,14 @@ bool BoardSim::writePaced(const QByteArray &bytes, LineClock::time_point from)
         return port_.write(bytes, writeWaitMs);
 
     // One write per millisecond of wire time.
-    const auto wire = [speed](qint64 count) { return std::chrono::microseconds(count * bitsPerByte * 1000000 / speed); };
     const int perMs = std::max(1, speed / bitsPerByte / 1000);
     // A late wake is made up for, a stall (a freeze, a busy machine) is not:
     // the line never carries more than its speed allows for long.
     const LineClock::time_point start = std::max({from, replyEnd_, LineClock::now() - maxCatchUp});
-    replyEnd_ = start + wire(bytes.size());
+    replyEnd_ = start + wireTime(bytes.size(), speed);
     for (int done = 0; done < bytes.size(); done += perMs) {
         const qint64 sent = std::min(done + perMs, bytes.size());
-        std::this_thread::sleep_until(start + wire(sent));
+        std::this_thread::sleep_until(start + wireTime(sent, speed));
         if (!port_.write(bytes.mid(done, perMs), writeWaitMs))
             return false;
     }
