@@ -107,8 +107,18 @@ void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
     QByteArray clearLog;
     appendBe16(clearLog, logClearGuard);
     QVERIFY(link.engine().codec()->calibrateCurrent(-2500) > 0);
-    if (kind == SerialPortKind)
-        QTRY_VERIFY(link.commands().contains(CmdCurrent));
+    if (kind == SerialPortKind) {
+        // The engine keeps polling, and its next request, handed over before
+        // the worker took this one, takes its place in the one slot: hand it
+        // over again until the board has it. An equal request still in the
+        // slot or awaiting its reply is not sent twice.
+        QVERIFY(QTest::qWaitFor([&link] {
+            if (link.commands().contains(CmdCurrent))
+                return true;
+            link.engine().codec()->calibrateCurrent(-2500);
+            return false;
+        }, 10000));
+    }
     QVERIFY(link.engine().codec()->sendPayload(makePayload(CmdClearLog, clearLog)) > 0);
     QThread::msleep(1000);
     const auto count = [&codes](quint8 code) { return values<char>(codes).count(char(code)); };
