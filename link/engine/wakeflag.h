@@ -1,9 +1,10 @@
 #ifndef WAKEFLAG_H
 #define WAKEFLAG_H
 
+#include "wakesignal.h"
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 // A flag that one thread waits for and others set: the engine's may-send
@@ -23,7 +24,7 @@ public:
             flag = value;
         }
         if (value)
-            changed.notify_all();
+            changed.ring();
         return *this;
     }
     operator bool() const { return flag; }
@@ -36,15 +37,13 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             ++wakes;
         }
-        changed.notify_all();
+        changed.ring();
     }
 
     // Returns when the flag is set, on wake(), or after `timeout`.
     void waitFor(std::chrono::milliseconds timeout)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        const unsigned long seen = wakes;
-        changed.wait_for(lock, timeout, [&] { return flag.load() || wakes != seen; });
+        waitUntil(timeout, [this] { return flag.load(); });
     }
 
     // Returns on wake(), once `holds` is false, or after `timeout`, whatever
@@ -53,15 +52,27 @@ public:
     template <class Condition>
     void waitWhile(std::chrono::milliseconds timeout, Condition holds)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        const unsigned long seen = wakes;
-        changed.wait_for(lock, timeout, [&] { return wakes != seen || !holds(); });
+        waitUntil(timeout, [&] { return !holds(); });
     }
 
 private:
+    template <class Condition>
+    void waitUntil(std::chrono::milliseconds timeout, Condition done)
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + timeout;
+        std::unique_lock<std::mutex> lock(mutex);
+        const unsigned long seen = wakes;
+        while (wakes == seen && !done()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || !changed.wait(lock, int(left)))
+                return;
+        }
+    }
+
     std::atomic<bool> flag{false};
     std::mutex mutex;
-    std::condition_variable changed;
+    WakeSignal changed;
     unsigned long wakes = 0;
 };
 

@@ -29,7 +29,7 @@ ComPort::~ComPort()
         quit = true;
     }
     while (isRunning()) {
-        wake.notify_all();
+        wake.ring();
         if (wait(10))
             break;
     }
@@ -57,7 +57,7 @@ int ComPort::queueRequest(const QByteArray &payload)
     }
     // Woken after the unlock, the worker does not block on the mutex at once.
     lock.unlock();
-    wake.notify_all();
+    wake.ring();
     return 2;
 }
 

@@ -2,11 +2,11 @@
 #define COMPORT_H
 
 #include "replyqueue.h"
+#include "wakesignal.h"
 
 #include <QByteArray>
 #include <QThread>
 
-#include <condition_variable>
 #include <mutex>
 
 class QSerialPort;
@@ -89,11 +89,8 @@ private:
     QByteArray stale; // bytes after the last reply taken
     ReplyQueue replies;
 
-    // The standard pair, not QWaitCondition: its wake holds an inner lock
-    // that the woken worker then collides with, two more system calls per
-    // request.
     std::mutex mutex;
-    std::condition_variable wake;
+    WakeSignal wake;
     QString portName;
     qint32 baudRate = 0;
     qint32 waitMs = 1000;
