@@ -9,6 +9,14 @@
 // their frames and the reply frames at 10 bit times per byte. Then the CPU
 // with the board silent.
 //
+// Bare hand-overs: the same requests to the same kind of board, through the
+// same three threads and waits as the link (a port thread that sleeps until
+// it gets a request, writes its frame and waits for the reply's bytes the way
+// the serial worker does; an event posted to the GUI thread; a wake of an
+// engine thread that hands the next request over), with no decode, no log,
+// no reply queue and no scheduling. Its CPU per request is what the waits
+// alone cost on this machine: the floor under "CPU per request".
+//
 // Event log and flash write are throughput figures: they run against a board
 // in this process, in its own thread, whose flash and boot state they check
 // directly.
@@ -22,18 +30,23 @@
 #include "threadcpu.h"
 #include "boardsim.h"
 #include "requesthandler.h"
+#include "wakesignal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QSerialPort>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +163,120 @@ void printRatio(const char *what, double measured, double limit, const char *uni
                 limit > 0 ? measured / limit : 0.0);
 }
 
+// A request handed from one thread to another through a one-request slot.
+struct Slot
+{
+    void put(const QByteArray &request)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            payload = request;
+            full = true;
+        }
+        wake.ring();
+    }
+
+    // Empty once `quit` is set.
+    QByteArray take(const std::atomic<bool> &quit)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!full && !quit)
+            wake.wait(lock, 100);
+        full = false;
+        return quit ? QByteArray() : payload;
+    }
+
+    std::mutex mutex;
+    WakeSignal wake;
+    QByteArray payload;
+    bool full = false;
+};
+
+// Reads one reply frame as the serial worker does: a wait for its first
+// bytes, then a sleep through the wire time its length says is missing, less
+// a millisecond, then waits for what is still to come.
+bool readReply(QSerialPort &port)
+{
+    if (!port.waitForReadyRead(1000))
+        return false;
+    QByteArray buffer = port.read(port.bytesAvailable());
+    while (!SerialFrame::holdsWholeFrame(buffer, SerialFrame::boardAddress)) {
+        const qint64 missing = SerialFrame::missingBytes(buffer, SerialFrame::boardAddress);
+        const qint64 sleepUs = qMin(missing * 10 * 1000000 / baud - 1000, qint64(49000));
+        bool more;
+        if (sleepUs > 0) {
+            usleep(quint64(sleepUs));
+            more = port.waitForReadyRead(0) || port.waitForReadyRead(50 - int(sleepUs / 1000));
+        } else {
+            more = port.waitForReadyRead(50);
+        }
+        if (!more)
+            return false;
+        buffer += port.read(port.bytesAvailable());
+    }
+    return true;
+}
+
+void benchBareHandOvers(const QString &portName, const QList<QByteArray> &requests, double seconds)
+{
+    std::atomic<bool> quit{false};
+    std::atomic<quint64> replies{0};
+    Slot toPort;
+    Slot toEngine;
+    QObject gui;
+    QThread *port = QThread::create([&] {
+        QSerialPort serial(portName);
+        serial.setBaudRate(baud);
+        if (!serial.open(QIODevice::ReadWrite))
+            return;
+        for (QByteArray request; !(request = toPort.take(quit)).isEmpty();) {
+            serial.write(SerialFrame::build(SerialFrame::toolAddress, SerialFrame::boardAddress, request));
+            serial.flush();
+            if (!readReply(serial))
+                return;
+            QMetaObject::invokeMethod(&gui, [&] {
+                ++replies;
+                toEngine.put(QByteArray(1, '\1'));
+            }, Qt::QueuedConnection);
+        }
+    });
+    QThread *engine = QThread::create([&] {
+        for (int i = 0; !toEngine.take(quit).isEmpty(); ++i)
+            toPort.put(requests.at(i % requests.size()));
+    });
+    port->setObjectName(QStringLiteral("BarePort"));
+    engine->setObjectName(QStringLiteral("BareEngine"));
+    port->start();
+    engine->start();
+    toEngine.put(QByteArray(1, '\1'));
+    idle(300); // the port opened and the first replies in
+    const quint64 replies0 = replies;
+    const double cpu0 = ThreadCpu::ofThisProcess();
+    const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
+    idle(int(seconds * 1000));
+    const QMap<QString, double> threads = ThreadCpu::byThreadName();
+    const double cpu = ThreadCpu::ofThisProcess() - cpu0;
+    const double served = double(replies - replies0);
+    quit = true;
+    toPort.wake.ring();
+    toEngine.wake.ring();
+    port->wait();
+    engine->wait();
+    delete port;
+    delete engine;
+    if (served <= 0) {
+        std::printf("bare hand-overs: no replies\n");
+        return;
+    }
+    std::printf("%-28s %10.3f ms        (%.0f replies; the waits alone, no work)\n", "bare hand-overs, CPU per request",
+                1000.0 * cpu / served, served);
+    for (const char *name : {"BarePort", "BareEngine", "GUI"}) {
+        const QString key = QLatin1String(name);
+        std::printf("  %-32s %6.3f ms\n", qPrintable(QStringLiteral("%1 thread per request").arg(key)),
+                    1000.0 * (threads.value(key) - threads0.value(key)) / served);
+    }
+}
+
 void benchPoll(double seconds)
 {
     const BoardSimOptions options = pacedBoard();
@@ -205,6 +332,14 @@ void benchPoll(double seconds)
     std::printf("%-28s %10.3f s CPU per s, board silent (board process %.3f)\n", "process CPU",
                 (ThreadCpu::ofThisProcess() - cpuSilent) / silentSeconds,
                 (board.cpuSeconds() - boardSilent) / silentSeconds);
+
+    if (!board.setSilent(false)) {
+        std::printf("poll: the board did not answer again\n");
+        return;
+    }
+    engine.engine.getPortHandle(CommThread::ClosePort);
+    idle(500);
+    benchBareHandOvers(board.portName(), requests, seconds);
 }
 
 void benchFlash()
