@@ -46,7 +46,6 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -205,7 +204,7 @@ bool readReply(QSerialPort &port)
         const qint64 sleepUs = qMin(missing * 10 * 1000000 / baud - 1000, qint64(49000));
         bool more;
         if (sleepUs > 0) {
-            usleep(quint64(sleepUs));
+            QThread::usleep(quint64(sleepUs));
             more = port.waitForReadyRead(0) || port.waitForReadyRead(50 - int(sleepUs / 1000));
         } else {
             more = port.waitForReadyRead(50);
