@@ -148,11 +148,21 @@ int main(int argc, char **argv)
     // linked until the first not-connected pass: let it settle, as a person would.
     QTest::qWait(300);
     printIdle("process, port open, not connected", measureIdle(seconds, board));
+    // The first version reply after connecting builds the configuration
+    // page's rows for the board's parameter map, once: that is the connect's
+    // cost, printed apart, not the steady cost per reply measured after it.
+    int versions = 0;
+    QObject::connect(window.engine(), &CommThread::setVersion, [&versions] { ++versions; });
+    const double connectGui0 = threadCpuSeconds();
+    QElapsedTimer connecting;
+    connecting.start();
     window.onConnectBMSButtonClicked();
-    if (!QTest::qWaitFor([&] { return cells > 0; }, 10000)) {
-        std::printf("no cell voltages arrived\n");
+    if (!QTest::qWaitFor([&] { return cells > 0 && versions > 0; }, 10000)) {
+        std::printf("no cell voltages or versions arrived\n");
         return 1;
     }
+    std::printf("%-34s %8.1f ms GUI thread CPU (%.0f ms)\n", "connect, until the versions are in",
+                1000.0 * (threadCpuSeconds() - connectGui0), double(connecting.elapsed()));
     const int cells0 = cells;
     const quint64 replies0 = replies;
     const CpuRate connected = measureIdle(seconds, board);
