@@ -1,10 +1,9 @@
 #ifndef WAKEFLAG_H
 #define WAKEFLAG_H
 
-#include "wakesignal.h"
-
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 // A flag that one thread waits for and others set: the engine's may-send
@@ -24,7 +23,7 @@ public:
             flag = value;
         }
         if (value)
-            changed.ring();
+            changed.notify_all();
         return *this;
     }
     operator bool() const { return flag; }
@@ -37,13 +36,15 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             ++wakes;
         }
-        changed.ring();
+        changed.notify_all();
     }
 
     // Returns when the flag is set, on wake(), or after `timeout`.
     void waitFor(std::chrono::milliseconds timeout)
     {
-        waitUntil(timeout, [this] { return flag.load(); });
+        std::unique_lock<std::mutex> lock(mutex);
+        const unsigned long seen = wakes;
+        changed.wait_for(lock, timeout, [&] { return flag.load() || wakes != seen; });
     }
 
     // Returns on wake(), once `holds` is false, or after `timeout`, whatever
@@ -52,27 +53,15 @@ public:
     template <class Condition>
     void waitWhile(std::chrono::milliseconds timeout, Condition holds)
     {
-        waitUntil(timeout, [&] { return !holds(); });
+        std::unique_lock<std::mutex> lock(mutex);
+        const unsigned long seen = wakes;
+        changed.wait_for(lock, timeout, [&] { return wakes != seen || !holds(); });
     }
 
 private:
-    template <class Condition>
-    void waitUntil(std::chrono::milliseconds timeout, Condition done)
-    {
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point deadline = Clock::now() + timeout;
-        std::unique_lock<std::mutex> lock(mutex);
-        const unsigned long seen = wakes;
-        while (wakes == seen && !done()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 || !changed.wait(lock, int(left)))
-                return;
-        }
-    }
-
     std::atomic<bool> flag{false};
     std::mutex mutex;
-    WakeSignal changed;
+    std::condition_variable changed;
     unsigned long wakes = 0;
 };
 

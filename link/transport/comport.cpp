@@ -29,7 +29,7 @@ ComPort::~ComPort()
         quit = true;
     }
     while (isRunning()) {
-        wake.ring();
+        wake.notify_all();
         if (wait(10))
             break;
     }
@@ -57,7 +57,7 @@ int ComPort::queueRequest(const QByteArray &payload)
     }
     // Woken after the unlock, the worker does not block on the mutex at once.
     lock.unlock();
-    wake.ring();
+    wake.notify_all();
     return 2;
 }
 

@@ -2,11 +2,11 @@
 #define COMPORT_H
 
 #include "replyqueue.h"
-#include "wakesignal.h"
 
 #include <QByteArray>
 #include <QThread>
 
+#include <condition_variable>
 #include <mutex>
 
 class QSerialPort;
@@ -53,6 +53,9 @@ public:
     int writeFrame(QSerialPort &port, const QByteArray &payload, QString &logLine);
     // First valid reply payload in `buffer` (consumed), or empty.
     QByteArray parseFrame(QByteArray &buffer);
+    // Waits for more bytes of a reply in `buffer` arriving on `port` at
+    // `baud`; false after the quiet gap.
+    static bool waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud);
 
 signals:
     void addLog(const QString &text);
@@ -71,8 +74,6 @@ private:
     bool configurePort(QSerialPort &port, const QString &name, qint32 baud);
     // True when the request was answered.
     bool transact(QSerialPort &port, const QByteArray &request, int waitMs, qint32 baud);
-    // Waits for more bytes of a reply in `buffer`; false after the quiet gap.
-    bool waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud);
     // Takes the whole replies in the input left from earlier transactions and
     // drops the rest, or with `keepPartial` keeps a reply still arriving;
     // true when there were any.
@@ -89,8 +90,11 @@ private:
     QByteArray stale; // bytes after the last reply taken
     ReplyQueue replies;
 
+    // The standard pair, not QWaitCondition: its wake holds an inner lock
+    // that the woken worker then collides with, two more system calls per
+    // request.
     std::mutex mutex;
-    WakeSignal wake;
+    std::condition_variable wake;
     QString portName;
     qint32 baudRate = 0;
     qint32 waitMs = 1000;

@@ -25,12 +25,12 @@
 
 #include "boardprotocol.h"
 #include "commthread.h"
+#include "comport.h"
 #include "serialframe.h"
 #include "boardprocess.h"
 #include "threadcpu.h"
 #include "boardsim.h"
 #include "requesthandler.h"
-#include "wakesignal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,6 +43,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -162,7 +163,8 @@ void printRatio(const char *what, double measured, double limit, const char *uni
                 limit > 0 ? measured / limit : 0.0);
 }
 
-// A request handed from one thread to another through a one-request slot.
+// A request handed from one thread to another through a one-request slot,
+// as the engine hands one to the serial worker.
 struct Slot
 {
     void put(const QByteArray &request)
@@ -172,7 +174,7 @@ struct Slot
             payload = request;
             full = true;
         }
-        wake.ring();
+        wake.notify_all();
     }
 
     // Empty once `quit` is set.
@@ -180,36 +182,26 @@ struct Slot
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!full && !quit)
-            wake.wait(lock, 100);
+            wake.wait_for(lock, std::chrono::milliseconds(100));
         full = false;
         return quit ? QByteArray() : payload;
     }
 
     std::mutex mutex;
-    WakeSignal wake;
+    std::condition_variable wake;
     QByteArray payload;
     bool full = false;
 };
 
 // Reads one reply frame as the serial worker does: a wait for its first
-// bytes, then a sleep through the wire time its length says is missing, less
-// a millisecond, then waits for what is still to come.
+// bytes, then the worker's own wait for the rest.
 bool readReply(QSerialPort &port)
 {
     if (!port.waitForReadyRead(1000))
         return false;
     QByteArray buffer = port.read(port.bytesAvailable());
     while (!SerialFrame::holdsWholeFrame(buffer, SerialFrame::boardAddress)) {
-        const qint64 missing = SerialFrame::missingBytes(buffer, SerialFrame::boardAddress);
-        const qint64 sleepUs = qMin(missing * 10 * 1000000 / baud - 1000, qint64(49000));
-        bool more;
-        if (sleepUs > 0) {
-            QThread::usleep(quint64(sleepUs));
-            more = port.waitForReadyRead(0) || port.waitForReadyRead(50 - int(sleepUs / 1000));
-        } else {
-            more = port.waitForReadyRead(50);
-        }
-        if (!more)
+        if (!ComPort::waitForMore(port, buffer, baud))
             return false;
         buffer += port.read(port.bytesAvailable());
     }
@@ -257,8 +249,8 @@ void benchBareHandOvers(const QString &portName, const QList<QByteArray> &reques
     const double cpu = ThreadCpu::ofThisProcess() - cpu0;
     const double served = double(replies - replies0);
     quit = true;
-    toPort.wake.ring();
-    toEngine.wake.ring();
+    toPort.wake.notify_all();
+    toEngine.wake.notify_all();
     port->wait();
     engine->wait();
     delete port;
