@@ -885,11 +885,12 @@ void CommThread::deliverReports()
 }
 
 template <class Port>
-void CommThread::relayTransport(Port *port, void (Port::*readyRead)(bool))
+void CommThread::relayTransport(Port *port, void (Port::*readyRead)(bool), Delivery logs)
 {
     // Direct: these run in the transport's thread and only queue the report.
     if (log)
-        connect(port, &Port::addLog, this, &CommThread::relayLog, Qt::DirectConnection);
+        connect(port, &Port::addLog, this, [this, logs](const QString &line) { relayLog(line, logs); },
+                Qt::DirectConnection);
     connect(port, readyRead, this, [this] { emitInOwnThread([this] { commonDeal.decodeData(true); }); },
             Qt::DirectConnection);
     connect(port, &Port::replySpoiled, this, [this] {
@@ -898,12 +899,12 @@ void CommThread::relayTransport(Port *port, void (Port::*readyRead)(bool))
     }, Qt::DirectConnection);
 }
 
-void CommThread::relayLog(const QString &line)
+void CommThread::relayLog(const QString &line, Delivery delivery)
 {
     emitInOwnThread([this, line] {
         if (logReceiver)
             logSlot.invoke(logReceiver, Qt::DirectConnection, Q_ARG(QString, line));
-    });
+    }, delivery);
 }
 
 int CommThread::sendRequest(const Request &r)
@@ -1145,15 +1146,20 @@ void CommThread::run()
     QuarnvaleCan *adapter = nullptr;
     if (kind == SerialPortKind) {
         serial = new ComPort;
-        relayTransport(serial, &ComPort::comReadyRead);
-        connect(serial, &ComPort::comState, this, [this](ComPort::ComState state) {
+        // Every serial log line is followed by a state or a reply report.
+        relayTransport(serial, &ComPort::comReadyRead, Delivery::WithNext);
+        connect(serial, &ComPort::comState, this, [this, serial](ComPort::ComState state) {
             // A frame written or bytes read show nothing (comState): no report
             // for the GUI thread to run twice a request. The write still sends
-            // on what waited for the transport's next report.
-            if (state == ComPort::DataWritten)
-                postReports();
-            else if (state != ComPort::DataRead)
+            // on what waited for the transport's next report, unless a reply
+            // in hand follows at once and takes it along: posted apart, the
+            // GUI thread would often wake for each.
+            if (state == ComPort::DataWritten) {
+                if (!serial->holdsReply())
+                    postReports();
+            } else if (state != ComPort::DataRead) {
                 emitInOwnThread([this, state] { comState(state); });
+            }
         }, Qt::DirectConnection);
         serial->setPortSettings(name, qint32(baud), 1000);
         {

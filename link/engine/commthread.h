@@ -277,10 +277,12 @@ private:
     void postReports();
     void deliverReports();
     // Hands a transport's log lines and reply notices to the GUI thread
-    // through the report queue.
+    // through the report queue. `logs` WithNext leaves the log lines for the
+    // transport's next report, for a transport that reports every line's
+    // transfer.
     template <class Port>
-    void relayTransport(Port *port, void (Port::*readyRead)(bool));
-    void relayLog(const QString &line);
+    void relayTransport(Port *port, void (Port::*readyRead)(bool), Delivery logs = Delivery::Now);
+    void relayLog(const QString &line, Delivery delivery = Delivery::Now);
     void emitPortInfo(PortInfo info)
     {
         emitInOwnThread([this, info] { reportPortInfo(info); });

@@ -181,8 +181,11 @@ bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
         buffer += takeBuffered(port);
         payload = parseFrame(buffer);
     }
-    if (prompt)
+    if (prompt) {
+        replyInHand = !payload.isEmpty();
         reportWritten(writeLine);
+        replyInHand = false;
+    }
     if (!payload.isEmpty())
         logRead(payload);
     emit comState(DataRead);

@@ -56,6 +56,9 @@ public:
     // Waits for more bytes of a reply in `buffer` arriving on `port` at
     // `baud`; false after the quiet gap.
     static bool waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud);
+    // While a write is reported (comState DataWritten): true when the reply
+    // to it is already in hand and comReadyRead follows. Worker thread only.
+    bool holdsReply() const { return replyInHand; }
 
 signals:
     void addLog(const QString &text);
@@ -88,6 +91,7 @@ private:
     quint64 writeCount = 0;
     quint64 readCount = 0;
     QByteArray stale; // bytes after the last reply taken
+    bool replyInHand = false;
     ReplyQueue replies;
 
     // The standard pair, not QWaitCondition: its wake holds an inner lock

@@ -163,6 +163,18 @@ void printRatio(const char *what, double measured, double limit, const char *uni
                 limit > 0 ? measured / limit : 0.0);
 }
 
+// CPU and wakes per request of each thread: what each costs, and how often
+// it went to sleep and was woken for a request.
+void printThreads(const QMap<QString, double> &cpu0, const QMap<QString, double> &cpu,
+                  const QMap<QString, double> &wakes0, const QMap<QString, double> &wakes, double served,
+                  const QStringList &names)
+{
+    for (const QString &name : names)
+        std::printf("  %-32s %6.3f ms  %4.2f wakes\n", qPrintable(QStringLiteral("%1 thread per request").arg(name)),
+                    1000.0 * (cpu.value(name) - cpu0.value(name)) / served,
+                    (wakes.value(name) - wakes0.value(name)) / served);
+}
+
 // A request handed from one thread to another through a one-request slot,
 // as the engine hands one to the serial worker.
 struct Slot
@@ -244,7 +256,9 @@ void benchBareHandOvers(const QString &portName, const QList<QByteArray> &reques
     const quint64 replies0 = replies;
     const double cpu0 = ThreadCpu::ofThisProcess();
     const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
+    const QMap<QString, double> wakes0 = ThreadCpu::wakesByThreadName();
     idle(int(seconds * 1000));
+    const QMap<QString, double> wakes = ThreadCpu::wakesByThreadName();
     const QMap<QString, double> threads = ThreadCpu::byThreadName();
     const double cpu = ThreadCpu::ofThisProcess() - cpu0;
     const double served = double(replies - replies0);
@@ -261,11 +275,8 @@ void benchBareHandOvers(const QString &portName, const QList<QByteArray> &reques
     }
     std::printf("%-28s %10.3f ms        (%.0f replies; the waits alone, no work)\n", "bare hand-overs, CPU per request",
                 1000.0 * cpu / served, served);
-    for (const char *name : {"BarePort", "BareEngine", "GUI"}) {
-        const QString key = QLatin1String(name);
-        std::printf("  %-32s %6.3f ms\n", qPrintable(QStringLiteral("%1 thread per request").arg(key)),
-                    1000.0 * (threads.value(key) - threads0.value(key)) / served);
-    }
+    printThreads(threads0, threads, wakes0, wakes, served,
+                 {QStringLiteral("BarePort"), QStringLiteral("BareEngine"), QStringLiteral("GUI")});
 }
 
 void benchPoll(double seconds)
@@ -284,7 +295,9 @@ void benchPoll(double seconds)
     const double cpu0 = ThreadCpu::ofThisProcess();
     const double board0 = board.cpuSeconds();
     const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
+    const QMap<QString, double> wakes0 = ThreadCpu::wakesByThreadName();
     idle(int(seconds * 1000));
+    const QMap<QString, double> wakes = ThreadCpu::wakesByThreadName();
     const QMap<QString, double> threads = ThreadCpu::byThreadName();
     const double boardCpu = board.cpuSeconds() - board0;
     const double cpu = ThreadCpu::ofThisProcess() - cpu0;
@@ -303,9 +316,7 @@ void benchPoll(double seconds)
     std::printf("%-28s %10.3f s CPU per s while connected and polling\n", "process CPU", cpu / elapsed);
     std::printf("%-28s %10.3f ms        (%.0f replies counted, %d requests at the board)\n", "CPU per request",
                 1000.0 * cpu / served, served, int(requests.size()));
-    for (auto it = threads.cbegin(); it != threads.cend(); ++it)
-        std::printf("  %-32s %6.3f ms\n", qPrintable(QStringLiteral("%1 thread per request").arg(it.key())),
-                    1000.0 * (it.value() - threads0.value(it.key())) / served);
+    printThreads(threads0, threads, wakes0, wakes, served, threads.keys());
     std::printf("%-28s %10.3f ms        (%.3f s CPU per s, board process)\n", "board CPU per request",
                 1000.0 * boardCpu / requests.size(), boardCpu / elapsed);
 

@@ -41,11 +41,40 @@ inline double ofProcess(qint64 pid)
     return fromStat(QStringLiteral("/proc/%1/stat").arg(pid));
 }
 
-// CPU seconds of this process's threads by name (QThread names its threads
-// after the class; the main thread is "GUI"). Threads of one name add up.
-inline QMap<QString, double> byThreadName()
+// CPU seconds of one thread of this process: the scheduler's own count in
+// nanoseconds where the kernel keeps it, else the stat file's clock ticks
+// (10 ms each, too coarse for a few seconds of a thread that mostly waits).
+inline double ofThread(const QString &tid)
 {
-    QMap<QString, double> cpus;
+    QFile schedstat(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+    if (schedstat.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const double ns = schedstat.readLine().split(' ').value(0).toDouble(&ok);
+        if (ok)
+            return ns / 1e9;
+    }
+    return fromStat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+}
+
+// Times one thread of this process went to sleep and was woken again.
+inline double wakesOfThread(const QString &tid)
+{
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = "voluntary_ctxt_switches:";
+    for (QByteArray line; !(line = status.readLine()).isEmpty();)
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().toDouble();
+    return 0;
+}
+
+// A figure of this process's threads by name (QThread names its threads
+// after the class; the main thread is "GUI"). Threads of one name add up.
+template <class Figure>
+QMap<QString, double> byThreadName(Figure figure)
+{
+    QMap<QString, double> figures;
     const QString self = QString::number(getpid());
     const QStringList tids =
         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -54,9 +83,21 @@ inline QMap<QString, double> byThreadName()
         const QString name = tid == self ? QStringLiteral("GUI")
             : comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed())
                                              : QString();
-        cpus[name] += fromStat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        figures[name] += figure(tid);
     }
-    return cpus;
+    return figures;
+}
+
+// CPU seconds of this process's threads by name.
+inline QMap<QString, double> byThreadName()
+{
+    return byThreadName(ofThread);
+}
+
+// Wakes of this process's threads by name.
+inline QMap<QString, double> wakesByThreadName()
+{
+    return byThreadName(wakesOfThread);
 }
 
 } // namespace ThreadCpu

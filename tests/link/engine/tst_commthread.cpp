@@ -35,6 +35,8 @@ private slots:
     void linkWatchdog();
     void openFailure();
     void serialSlotKeepsTheNewestRequest();
+    void writeReportSaysWhetherAReplyFollows_data();
+    void writeReportSaysWhetherAReplyFollows();
     void logHidesMemoryContents();
     void logFollowsTheWire_data();
     void logFollowsTheWire();
@@ -539,24 +541,99 @@ void TstCommThread::serialSlotKeepsTheNewestRequest()
     QTRY_VERIFY_WITH_TIMEOUT(sim.requests().contains(makePayload(CmdGotoBootLoader, QByteArray(4, '\0'))), 3000);
 }
 
+void TstCommThread::writeReportSaysWhetherAReplyFollows_data()
+{
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::addColumn<int>("corruptEvery");
+    QTest::addColumn<bool>("holdsReply");
+    QTest::newRow("prompt reply") << 0 << 0 << true;
+    QTest::newRow("late reply") << 150 << 0 << false; // reported before the reply comes
+    QTest::newRow("spoiled reply") << 0 << 1 << false; // nothing follows the write's report
+}
+
+// The engine posts a write's reports at once unless the reply follows in the
+// same breath and takes them along.
+void TstCommThread::writeReportSaysWhetherAReplyFollows()
+{
+    QFETCH(int, replyDelayMs);
+    QFETCH(int, corruptEvery);
+    QFETCH(bool, holdsReply);
+    BoardSim sim(LinkFixture::quietOptions());
+    QVERIFY(sim.start());
+    BoardSimFaults faults;
+    faults.replyDelayMs = replyDelayMs;
+    faults.corruptEvery = corruptEvery;
+    sim.setFaults(faults);
+    std::atomic<int> holding{0};
+    std::atomic<int> notHolding{0};
+    std::atomic<int> states{0};
+    auto port = std::make_unique<ComPort>();
+    ComPort *const p = port.get();
+    connect(p, &ComPort::comState, this, [&, p](ComPort::ComState state) {
+        ++states;
+        if (state == ComPort::DataWritten)
+            ++(p->holdsReply() ? holding : notHolding);
+    }, Qt::DirectConnection);
+    port->setPortSettings(sim.portName(), 115200, 1000);
+    port->queueRequest(QByteArray());
+    QTRY_VERIFY(states >= 2);
+    port->queueRequest(makePayload(CmdVersion));
+    QTRY_VERIFY_WITH_TIMEOUT(holding + notHolding == 1, 3000);
+    QTRY_VERIFY(states >= 4); // the read is reported too
+    port.reset();
+    QCOMPARE(holding.load(), int(holdsReply));
+}
+
 void TstCommThread::logFollowsTheWire_data()
 {
     QTest::addColumn<int>("replyDelayMs");
-    QTest::newRow("prompt replies") << 0;
-    QTest::newRow("late replies") << 150; // the write is reported before its reply comes
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<double>("fewestBatches"); // per request
+    QTest::addColumn<double>("mostBatches");
+    // The write's reports go with the reply's: the GUI thread wakes once.
+    // Its bound leaves room for replies made late by a busy machine.
+    QTest::newRow("prompt replies") << 0 << 30 << 0.9 << 1.5;
+    // The write is reported before its reply comes.
+    QTest::newRow("late replies") << 150 << 6 << 1.8 << 2.5;
 }
 
+namespace {
+// Counts the report batches posted to an object.
+class BatchCounter : public QObject
+{
+public:
+    int batches = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++batches;
+        return false;
+    }
+};
+} // namespace
+
 // A write and its reply reach the log as they happened on the wire, whether
-// the write is reported with the reply or ahead of a late one.
+// the write is reported with the reply or ahead of a late one, and the GUI
+// thread is woken for them once, or twice when the reply is late.
 void TstCommThread::logFollowsTheWire()
 {
     QFETCH(int, replyDelayMs);
+    QFETCH(int, requests);
+    QFETCH(double, fewestBatches);
+    QFETCH(double, mostBatches);
     LinkFixture f;
     BoardSimFaults faults;
     faults.replyDelayMs = replyDelayMs;
     f.sim.setFaults(faults);
+    BatchCounter counter;
+    f.engine.installEventFilter(&counter);
     QVERIFY(f.open());
-    QTRY_VERIFY_WITH_TIMEOUT(f.log.lines.size() >= 12, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.log.lines.size() >= 4, 10000);
+    const int lines0 = f.log.lines.size();
+    const int batches0 = counter.batches;
+    QTRY_VERIFY_WITH_TIMEOUT(f.log.lines.size() >= lines0 + 2 * requests, 10000);
+    const double perRequest = (counter.batches - batches0) / ((f.log.lines.size() - lines0) / 2.0);
+    QVERIFY2(perRequest >= fewestBatches && perRequest <= mostBatches, qPrintable(QString::number(perRequest)));
     f.close();
     const QStringList lines = f.log.lines;
     for (int i = 0; i + 1 < lines.size(); i += 2) {
