@@ -66,6 +66,7 @@ struct CpuRate
     QMap<QString, double> threads;
     double board;
     double seconds;
+    QMap<QString, double> wakes; // per second, by thread name
 };
 
 CpuRate measureIdle(double seconds, const BoardProcess &board)
@@ -73,15 +74,19 @@ CpuRate measureIdle(double seconds, const BoardProcess &board)
     const double process0 = ThreadCpu::ofThisProcess();
     const double gui0 = threadCpuSeconds();
     const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
+    const QMap<QString, double> wakes0 = ThreadCpu::wakesByThreadName();
     const double board0 = board.cpuSeconds();
     QElapsedTimer t;
     t.start();
     idle(int(seconds * 1000));
     const double elapsed = t.elapsed() / 1000.0;
     CpuRate rate{(ThreadCpu::ofThisProcess() - process0) / elapsed, (threadCpuSeconds() - gui0) / elapsed,
-                 ThreadCpu::byThreadName(), (board.cpuSeconds() - board0) / elapsed, elapsed};
+                 ThreadCpu::byThreadName(), (board.cpuSeconds() - board0) / elapsed, elapsed,
+                 ThreadCpu::wakesByThreadName()};
     for (auto it = rate.threads.begin(); it != rate.threads.end(); ++it)
         it.value() = (it.value() - threads0.value(it.key())) / elapsed;
+    for (auto it = rate.wakes.begin(); it != rate.wakes.end(); ++it)
+        it.value() = (it.value() - wakes0.value(it.key())) / elapsed;
     return rate;
 }
 
@@ -176,11 +181,14 @@ int main(int argc, char **argv)
         const double perRequest = 1000.0 * connected.seconds / served;
         std::printf("%-34s %8.3f ms (%.0f replies counted in %.1f s)\n", "process CPU per request, 32 cells",
                     connected.process * perRequest, served, connected.seconds);
-        std::printf("  %-32s %8.3f ms per reply\n", "GUI thread", connected.gui * perRequest);
+        // Wakes: how often per request the thread went to sleep and was woken.
+        std::printf("  %-32s %8.3f ms per reply    %5.2f wakes\n", "GUI thread", connected.gui * perRequest,
+                    connected.wakes.value(QStringLiteral("GUI")) * perRequest / 1000.0);
         for (auto it = connected.threads.cbegin(); it != connected.threads.cend(); ++it)
             if (it.key() != QLatin1String("GUI"))
-                std::printf("  %-32s %8.3f ms per request\n", qPrintable(QStringLiteral("%1 thread").arg(it.key())),
-                            it.value() * perRequest);
+                std::printf("  %-32s %8.3f ms per request  %5.2f wakes\n",
+                            qPrintable(QStringLiteral("%1 thread").arg(it.key())), it.value() * perRequest,
+                            connected.wakes.value(it.key()) * perRequest / 1000.0);
     } else {
         std::printf("no replies counted while connected\n");
     }
