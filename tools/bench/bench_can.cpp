@@ -195,11 +195,26 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return done();
 }
 
+// Counts the report batches posted to an object: how often the engine's
+// reports woke the GUI thread.
+class BatchCounter : public QObject
+{
+public:
+    int batches = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++batches;
+        return false;
+    }
+};
+
 struct Figures
 {
     double pollsPerSecond = -1;
     double flashBytesPerSecond = -1;
     double cpuPerSecond = -1; // process CPU while connected and polling
+    double batchesPerRequest = -1; // report batches the GUI thread took per poll request
     double secondFrameMs = -1; // bus delay within the flash-write requests, at the board's end
     double lastFrameMs = -1;
 };
@@ -245,9 +260,13 @@ Figures measure(PortKind kind)
             QElapsedTimer clock;
             clock.start();
             const std::clock_t cpu0 = std::clock();
+            BatchCounter reports;
+            engine.installEventFilter(&reports);
             waitFor([] { return false; }, pollSeconds * 1000);
+            engine.removeEventFilter(&reports);
             out.cpuPerSecond = double(std::clock() - cpu0) / CLOCKS_PER_SEC * 1000.0 / clock.elapsed();
             out.pollsPerSecond = (board.requests().size() - before) * 1000.0 / clock.elapsed();
+            out.batchesPerRequest = double(reports.batches) / qMax(1, board.requests().size() - before);
 
             const quint32 start = benchOptions().flashStart;
             engine.gotoBootLoader();
@@ -321,6 +340,8 @@ int main(int argc, char *argv[])
                    .arg(f.flashBytesPerSecond, 0, 'f', 0)
                    .arg(f.flashBytesPerSecond / flashLimit, 0, 'f', 2)
                    .arg(f.cpuPerSecond, 0, 'f', 3);
+        out << QStringLiteral("  GUI thread woken for the engine's reports %1 times per poll request\n")
+                   .arg(f.batchesPerRequest, 0, 'f', 2);
         if (kind == ECanPortKind) {
             out << QStringLiteral("  against the pause's limit: poll %1, flash write %2\n")
                        .arg(f.pollsPerSecond / pausedPollLimit, 0, 'f', 2)
