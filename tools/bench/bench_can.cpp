@@ -26,6 +26,7 @@
 #include "canmessage.h"
 #include "canport.h"
 #include "commthread.h"
+#include "eventcounter.h"
 #include "canboard.h"
 #include "canbusboard.h"
 #include "requesthandler.h"
@@ -195,20 +196,6 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return done();
 }
 
-// Counts the report batches posted to an object: how often the engine's
-// reports woke the GUI thread.
-class BatchCounter : public QObject
-{
-public:
-    int batches = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++batches;
-        return false;
-    }
-};
-
 struct Figures
 {
     double pollsPerSecond = -1;
@@ -260,13 +247,13 @@ Figures measure(PortKind kind)
             QElapsedTimer clock;
             clock.start();
             const std::clock_t cpu0 = std::clock();
-            BatchCounter reports;
+            EventCounter reports; // the engine's report batches
             engine.installEventFilter(&reports);
             waitFor([] { return false; }, pollSeconds * 1000);
             engine.removeEventFilter(&reports);
             out.cpuPerSecond = double(std::clock() - cpu0) / CLOCKS_PER_SEC * 1000.0 / clock.elapsed();
             out.pollsPerSecond = (board.requests().size() - before) * 1000.0 / clock.elapsed();
-            out.batchesPerRequest = double(reports.batches) / qMax(1, board.requests().size() - before);
+            out.batchesPerRequest = double(reports.count) / qMax(1, board.requests().size() - before);
 
             const quint32 start = benchOptions().flashStart;
             engine.gotoBootLoader();

@@ -5,6 +5,7 @@
 #include "boardprotocol.h"
 #include "charlist.h"
 #include "comport.h"
+#include "eventcounter.h"
 
 #include <atomic>
 #include <ctime>
@@ -597,21 +598,6 @@ void TstCommThread::logFollowsTheWire_data()
     QTest::newRow("late replies") << 150 << 6 << 1.8 << 2.5;
 }
 
-namespace {
-// Counts the report batches posted to an object.
-class BatchCounter : public QObject
-{
-public:
-    int batches = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++batches;
-        return false;
-    }
-};
-} // namespace
-
 // A write and its reply reach the log as they happened on the wire, whether
 // the write is reported with the reply or ahead of a late one, and the GUI
 // thread is woken for them once, or twice when the reply is late.
@@ -625,14 +611,14 @@ void TstCommThread::logFollowsTheWire()
     BoardSimFaults faults;
     faults.replyDelayMs = replyDelayMs;
     f.sim.setFaults(faults);
-    BatchCounter counter;
-    f.engine.installEventFilter(&counter);
+    EventCounter batches;
+    f.engine.installEventFilter(&batches);
     QVERIFY(f.open());
     QTRY_VERIFY_WITH_TIMEOUT(f.log.lines.size() >= 4, 10000);
     const int lines0 = f.log.lines.size();
-    const int batches0 = counter.batches;
+    const int batches0 = batches.count;
     QTRY_VERIFY_WITH_TIMEOUT(f.log.lines.size() >= lines0 + 2 * requests, 10000);
-    const double perRequest = (counter.batches - batches0) / ((f.log.lines.size() - lines0) / 2.0);
+    const double perRequest = (batches.count - batches0) / ((f.log.lines.size() - lines0) / 2.0);
     QVERIFY2(perRequest >= fewestBatches && perRequest <= mostBatches, qPrintable(QString::number(perRequest)));
     f.close();
     const QStringList lines = f.log.lines;
