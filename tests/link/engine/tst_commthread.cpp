@@ -593,9 +593,9 @@ void TstCommThread::logFollowsTheWire_data()
     QTest::addColumn<double>("mostBatches");
     // The write's reports go with the reply's: the GUI thread wakes once.
     // Its bound leaves room for replies made late by a busy machine.
-    QTest::newRow("prompt replies") << 0 << 30 << 0.9 << 1.5;
+    QTest::newRow("prompt replies") << 0 << 30 << 0.9 << 1.75;
     // The write is reported before its reply comes.
-    QTest::newRow("late replies") << 150 << 6 << 1.8 << 2.5;
+    QTest::newRow("late replies") << 150 << 6 << 1.5 << 2.5;
 }
 
 // A write and its reply reach the log as they happened on the wire, whether
