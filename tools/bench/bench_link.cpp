@@ -165,14 +165,11 @@ void printRatio(const char *what, double measured, double limit, const char *uni
 
 // CPU and wakes per request of each thread: what each costs, and how often
 // it went to sleep and was woken for a request.
-void printThreads(const QMap<QString, double> &cpu0, const QMap<QString, double> &cpu,
-                  const QMap<QString, double> &wakes0, const QMap<QString, double> &wakes, double served,
-                  const QStringList &names)
+void printThreads(const ThreadCpu::Threads &added, double served, const QStringList &names)
 {
     for (const QString &name : names)
         std::printf("  %-32s %6.3f ms  %4.2f wakes\n", qPrintable(QStringLiteral("%1 thread per request").arg(name)),
-                    1000.0 * (cpu.value(name) - cpu0.value(name)) / served,
-                    (wakes.value(name) - wakes0.value(name)) / served);
+                    1000.0 * added.cpu.value(name) / served, added.wakes.value(name) / served);
 }
 
 // A request handed from one thread to another through a one-request slot,
@@ -255,11 +252,9 @@ void benchBareHandOvers(const QString &portName, const QList<QByteArray> &reques
     idle(300); // the port opened and the first replies in
     const quint64 replies0 = replies;
     const double cpu0 = ThreadCpu::ofThisProcess();
-    const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
-    const QMap<QString, double> wakes0 = ThreadCpu::wakesByThreadName();
+    const ThreadCpu::Threads threads0 = ThreadCpu::Threads::now();
     idle(int(seconds * 1000));
-    const QMap<QString, double> wakes = ThreadCpu::wakesByThreadName();
-    const QMap<QString, double> threads = ThreadCpu::byThreadName();
+    const ThreadCpu::Threads threads = ThreadCpu::Threads::now().since(threads0);
     const double cpu = ThreadCpu::ofThisProcess() - cpu0;
     const double served = double(replies - replies0);
     quit = true;
@@ -275,8 +270,7 @@ void benchBareHandOvers(const QString &portName, const QList<QByteArray> &reques
     }
     std::printf("%-28s %10.3f ms        (%.0f replies; the waits alone, no work)\n", "bare hand-overs, CPU per request",
                 1000.0 * cpu / served, served);
-    printThreads(threads0, threads, wakes0, wakes, served,
-                 {QStringLiteral("BarePort"), QStringLiteral("BareEngine"), QStringLiteral("GUI")});
+    printThreads(threads, served, {QStringLiteral("BarePort"), QStringLiteral("BareEngine"), QStringLiteral("GUI")});
 }
 
 void benchPoll(double seconds)
@@ -294,11 +288,9 @@ void benchPoll(double seconds)
     t.start();
     const double cpu0 = ThreadCpu::ofThisProcess();
     const double board0 = board.cpuSeconds();
-    const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
-    const QMap<QString, double> wakes0 = ThreadCpu::wakesByThreadName();
+    const ThreadCpu::Threads threads0 = ThreadCpu::Threads::now();
     idle(int(seconds * 1000));
-    const QMap<QString, double> wakes = ThreadCpu::wakesByThreadName();
-    const QMap<QString, double> threads = ThreadCpu::byThreadName();
+    const ThreadCpu::Threads threads = ThreadCpu::Threads::now().since(threads0);
     const double boardCpu = board.cpuSeconds() - board0;
     const double cpu = ThreadCpu::ofThisProcess() - cpu0;
     const double elapsed = t.elapsed() / 1000.0;
@@ -316,7 +308,7 @@ void benchPoll(double seconds)
     std::printf("%-28s %10.3f s CPU per s while connected and polling\n", "process CPU", cpu / elapsed);
     std::printf("%-28s %10.3f ms        (%.0f replies counted, %d requests at the board)\n", "CPU per request",
                 1000.0 * cpu / served, served, int(requests.size()));
-    printThreads(threads0, threads, wakes0, wakes, served, threads.keys());
+    printThreads(threads, served, threads.cpu.keys());
     std::printf("%-28s %10.3f ms        (%.3f s CPU per s, board process)\n", "board CPU per request",
                 1000.0 * boardCpu / requests.size(), boardCpu / elapsed);
 

@@ -63,7 +63,7 @@ struct CpuRate
 {
     double process;
     double gui;
-    QMap<QString, double> threads;
+    QMap<QString, double> threads; // CPU per second, by thread name
     double board;
     double seconds;
     QMap<QString, double> wakes; // per second, by thread name
@@ -73,20 +73,18 @@ CpuRate measureIdle(double seconds, const BoardProcess &board)
 {
     const double process0 = ThreadCpu::ofThisProcess();
     const double gui0 = threadCpuSeconds();
-    const QMap<QString, double> threads0 = ThreadCpu::byThreadName();
-    const QMap<QString, double> wakes0 = ThreadCpu::wakesByThreadName();
+    const ThreadCpu::Threads threads0 = ThreadCpu::Threads::now();
     const double board0 = board.cpuSeconds();
     QElapsedTimer t;
     t.start();
     idle(int(seconds * 1000));
     const double elapsed = t.elapsed() / 1000.0;
+    const ThreadCpu::Threads threads = ThreadCpu::Threads::now().since(threads0);
     CpuRate rate{(ThreadCpu::ofThisProcess() - process0) / elapsed, (threadCpuSeconds() - gui0) / elapsed,
-                 ThreadCpu::byThreadName(), (board.cpuSeconds() - board0) / elapsed, elapsed,
-                 ThreadCpu::wakesByThreadName()};
-    for (auto it = rate.threads.begin(); it != rate.threads.end(); ++it)
-        it.value() = (it.value() - threads0.value(it.key())) / elapsed;
-    for (auto it = rate.wakes.begin(); it != rate.wakes.end(); ++it)
-        it.value() = (it.value() - wakes0.value(it.key())) / elapsed;
+                 threads.cpu, (board.cpuSeconds() - board0) / elapsed, elapsed, threads.wakes};
+    for (QMap<QString, double> *figures : {&rate.threads, &rate.wakes})
+        for (double &figure : *figures)
+            figure /= elapsed;
     return rate;
 }
 

@@ -94,11 +94,25 @@ inline QMap<QString, double> byThreadName()
     return byThreadName(ofThread);
 }
 
-// Wakes of this process's threads by name.
-inline QMap<QString, double> wakesByThreadName()
+// CPU seconds and wakes of this process's threads by name: taken at one
+// moment, or (since()) what they added after an earlier one.
+struct Threads
 {
-    return byThreadName(wakesOfThread);
-}
+    QMap<QString, double> cpu;
+    QMap<QString, double> wakes;
+
+    static Threads now() { return {byThreadName(ofThread), byThreadName(wakesOfThread)}; }
+
+    Threads since(const Threads &earlier) const
+    {
+        Threads added = *this;
+        for (auto it = added.cpu.begin(); it != added.cpu.end(); ++it)
+            it.value() -= earlier.cpu.value(it.key());
+        for (auto it = added.wakes.begin(); it != added.wakes.end(); ++it)
+            it.value() -= earlier.wakes.value(it.key());
+        return added;
+    }
+};
 
 } // namespace ThreadCpu
 
