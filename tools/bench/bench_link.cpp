@@ -232,10 +232,11 @@ void benchBareHandOvers(const QString &portName, const QList<QByteArray> &reques
         for (QByteArray request; !(request = toPort.take(quit)).isEmpty();) {
             serial.write(SerialFrame::build(SerialFrame::toolAddress, SerialFrame::boardAddress, request));
             serial.flush();
-            if (!readReply(serial))
-                return;
-            QMetaObject::invokeMethod(&gui, [&] {
-                ++replies;
+            // A request left unanswered is not counted; the next one still goes.
+            const bool answered = readReply(serial);
+            QMetaObject::invokeMethod(&gui, [&, answered] {
+                if (answered)
+                    ++replies;
                 toEngine.put(QByteArray(1, '\1'));
             }, Qt::QueuedConnection);
         }
