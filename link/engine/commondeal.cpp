@@ -7,6 +7,7 @@
 #include "quarnvalecan.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 
 using namespace BoardProtocol;
@@ -144,12 +145,14 @@ QByteArray CommonDeal::writeFlashPayload(quint32 address, const QByteArray &data
 int CommonDeal::calibrateVoltage(const QList<quint16> &cells) { return sendPayload(voltageCalibrationPayload(cells)); }
 int CommonDeal::requestTemperature() { return sendPayload(makePayload(CmdTemperature)); }
 
-int CommonDeal::calibrateCurrent(qint32 current)
+QByteArray CommonDeal::currentCalibrationPayload(qint32 current)
 {
     QByteArray data;
     appendBe32(data, quint32(current));
-    return sendPayload(makePayload(CmdCurrent, data));
+    return makePayload(CmdCurrent, data);
 }
+
+int CommonDeal::calibrateCurrent(qint32 current) { return sendPayload(currentCalibrationPayload(current)); }
 
 int CommonDeal::requestTime() { return sendPayload(makePayload(CmdTime)); }
 int CommonDeal::calibrateTime(quint64 secondsSinceEpoch) { return sendPayload(timeCalibrationPayload(secondsSinceEpoch)); }
@@ -198,34 +201,21 @@ int CommonDeal::sendExitBootLoader(quint32 hardwareVersion, quint32 softwareVers
 void CommonDeal::readPackageCount(qulonglong count) { readFrameCount = count; }
 void CommonDeal::writePackageCount(qulonglong count) { writeFrameCount = count; }
 
-QList<ReplyQueue::Pair> CommonDeal::takeReplies()
+QList<QByteArray> CommonDeal::takeReplies()
 {
     if (!bindingLock)
         return {};
     QMutexLocker lock(bindingLock);
     switch (portKind) {
     case SerialPortKind:
-        return comPort ? comPort->takeReplies() : QList<ReplyQueue::Pair>();
+        return comPort ? comPort->takeReplies() : QList<QByteArray>();
     case ECanPortKind:
-        return canPort ? canPort->takeReplies() : QList<ReplyQueue::Pair>();
+        return canPort ? canPort->takeReplies() : QList<QByteArray>();
     case AdapterPortKind:
-        return quarnvaleCan ? quarnvaleCan->takeReplies() : QList<ReplyQueue::Pair>();
+        return quarnvaleCan ? quarnvaleCan->takeReplies() : QList<QByteArray>();
     default:
         return {};
     }
-}
-
-void CommonDeal::forgetRequestsThrough(const QByteArray &request)
-{
-    if (!bindingLock)
-        return;
-    QMutexLocker lock(bindingLock);
-    if (portKind == SerialPortKind && comPort)
-        comPort->forgetRequestsThrough(request);
-    else if (portKind == ECanPortKind && canPort)
-        canPort->forgetRequestsThrough(request);
-    else if (portKind == AdapterPortKind && quarnvaleCan)
-        quarnvaleCan->forgetRequestsThrough(request);
 }
 
 // Every reply waiting is decoded here, in order; the ready signals of the
@@ -234,9 +224,17 @@ void CommonDeal::decodeData(bool ready)
 {
     if (!ready)
         return;
-    for (const ReplyQueue::Pair &pair : takeReplies()) {
-        lastReply = pair;
-        decodePayload(pair.reply);
+    for (const QByteArray &reply : takeReplies()) {
+        lastReply = RequestLedger::Answer();
+        if (reply.isEmpty()) {
+            if (ledger && ledgerClock)
+                ledger->answerOldest(ledgerClock->elapsed());
+            emit replySpoiled();
+            continue;
+        }
+        if (ledger && ledgerClock)
+            lastReply = ledger->answer(quint8(reply.at(0)), ledgerClock->elapsed());
+        decodePayload(reply);
     }
 }
 

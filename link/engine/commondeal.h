@@ -3,7 +3,7 @@
 
 #include "logrowdata.h"
 #include "portkind.h"
-#include "replyqueue.h"
+#include "requestledger.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,6 +15,7 @@
 class ComPort;
 class CanPort;
 class QuarnvaleCan;
+class QElapsedTimer;
 class QMutex;
 
 // Codec of the device link: builds request payloads and hands them to the
@@ -49,8 +50,13 @@ public:
     void setBindingLock(QMutex *lock) { bindingLock = lock; }
     // Called with the binding lock held.
     void setBinding(PortKind kind, ComPort *com, CanPort *can, QuarnvaleCan *adapter);
-    // See ReplyQueue::forgetThrough(); GUI thread.
-    void forgetRequestsThrough(const QByteArray &request);
+    // The ledger that tells which request each reply answers, and the clock
+    // of its times; set before the link runs.
+    void setLedger(RequestLedger *requests, const QElapsedTimer *clock)
+    {
+        ledger = requests;
+        ledgerClock = clock;
+    }
     PortKind boundKind() const { return portKind; }
 
     // Hands a payload to the bound transport: >= 1 sent, <= 0 failed.
@@ -84,6 +90,7 @@ public:
 
     // Pure payload builders behind the request builders.
     static QByteArray voltageCalibrationPayload(const QList<quint16> &cells);
+    static QByteArray currentCalibrationPayload(qint32 current);
     static QByteArray timeCalibrationPayload(quint64 secondsSinceEpoch);
     static QByteArray serialNumberPayload(const QString &prefix, quint32 number);
     static QByteArray textPayload(quint8 command, const QList<char> &text, int width);
@@ -133,12 +140,15 @@ public:
     bool exitResult = false;
     std::atomic<quint64> writeFrameCount{0};
     std::atomic<quint64> readFrameCount{0};
-    // The reply being handled with the request it answers (empty when it
+    // What the reply being handled answers: its request (empty when it
     // answers none) and its timing.
-    ReplyQueue::Pair lastReply;
+    RequestLedger::Answer lastReply;
 
 signals:
     void readyRead(char code);
+    // A reply arrived whole but failed its checksum; it answered the oldest
+    // live request.
+    void replySpoiled();
 
 public slots:
     void decodeData(bool ready);
@@ -146,7 +156,7 @@ public slots:
     void writePackageCount(qulonglong count);
 
 private:
-    QList<ReplyQueue::Pair> takeReplies();
+    QList<QByteArray> takeReplies();
     char decodeBaseInfo(const QByteArray &p);
 
     // The board's clock fields last decoded and their result: local time is
@@ -155,6 +165,8 @@ private:
     quint64 timeFieldsSeconds = 0;
 
     QMutex *bindingLock = nullptr;
+    RequestLedger *ledger = nullptr;
+    const QElapsedTimer *ledgerClock = nullptr;
     ComPort *comPort = nullptr;
     CanPort *canPort = nullptr;
     QuarnvaleCan *quarnvaleCan = nullptr;

@@ -26,7 +26,19 @@ constexpr int notConnectedPassMs = 20;
 constexpr std::chrono::milliseconds idleWaitLimit{20};
 constexpr std::chrono::milliseconds serialIdleWaitLimit{1000};
 // Sends stay this far apart: the two 1 ms pauses of a pass that sent.
-constexpr qint64 sendPauseMs = 2;
+constexpr qint64 sendPauseUs = 2000;
+// A request unanswered this long no longer holds back a request of its kind;
+// a late answer to it is still taken for an answer to it, and dropped.
+constexpr qint64 liveLimitMs = 8000;
+// With nothing answered for this long, an operation is given up even before
+// its eleventh send.
+constexpr qint64 giveUpSilenceMs = 6000;
+// While every poll would overlap a live request, the engine looks again this often.
+constexpr qint64 holdRetryMs = 100;
+// The shortest time a boot-loader request is given to answer before it is
+// sent again.
+constexpr qint64 minBootAnswerMs = 500;
+constexpr int firstReplyWaitMs = 1000;
 constexpr int canSetUpPauseMs = 10;
 constexpr int handshakeTries = 10;
 constexpr int handshakeWaitMs = 100;
@@ -50,47 +62,18 @@ QString address(quint32 a)
 }
 } // namespace
 
-// Pending operations in the order the scheduler serves them.
-enum class CommThread::Op {
-    None,
-    GotoBootLoader,
-    FlashClear,
-    FlashWrite,
-    ExitBootLoader,
-    Sleep,
-    ConfigDownload,
-    ConfigUpload,
-    Reboot,
-    SaveCalibration,
-    FactoryReset,
-    ClearLog,
-    ReadLog,
-    VoltageCalibration,
-    CurrentCalibration,
-    TimeCalibration,
-    SerialNumberCalibration,
-    ReadBatteryInfo,
-    ReadManufacturer,
-    ReadModel,
-    ReadProductionTime,
-    ReadBmsModelNumber,
-    WriteManufacturer,
-    WriteModel,
-    WriteProductionTime,
-    WriteBmsModelNumber,
-    Poll,
-};
-
 // One scheduler step, prepared under the state lock and carried out after it.
 struct CommThread::Request
 {
-    Op op = Op::None;
+    const Operation *row = nullptr; // null for a poll
     QByteArray payload;           // empty: nothing goes out
     QString text;                 // addLog line, empty for none
     std::function<void()> before; // status report before the send
     std::function<void()> after;  // status report after the send
     bool counts = true;           // a payload adds to sendCount
     bool endsCall = false;        // nothing more happens in this call
+    qint64 holdMs = 0;            // nothing may go for this long: nothing was prepared
+    quint8 holdKind = 0;          // ... unless the live request of this kind is answered first
 };
 
 // What the give-up step does to a pending operation.
@@ -106,7 +89,8 @@ enum class CommThread::GiveUp {
 // is only ever dropped, silently.
 struct CommThread::Operation
 {
-    Op op;
+    quint8 command; // of its request; 0 for a step that sends nothing
+    bool bootLoader; // a request to the boot loader, where no other request answers
     bool CommThread::*flag;
     void (CommThread::*build)(Request &); // called under the state lock
     int failOrder;
@@ -134,61 +118,57 @@ struct CommThread::Operations
     // board may hold a good image and only its answer was lost), so it is
     // asked again until answered or the link closes.
     static constexpr Operation rows[] = {
-        {Op::GotoBootLoader, &CommThread::gotoBootLoaderFlag, &CommThread::buildGotoBootLoader, 0, GiveUp::Never, nullptr},
-        {Op::FlashClear, &CommThread::flashClearFlag, &CommThread::buildFlashClear, 0, GiveUp::Never, nullptr},
-        {Op::FlashWrite, &CommThread::flashWriteFlag, &CommThread::buildFlashWrite, 0, GiveUp::Never, nullptr},
-        {Op::ExitBootLoader, &CommThread::exitBootLoaderFlag, &CommThread::buildExitBootLoader, 0, GiveUp::Never, nullptr},
-        {Op::Sleep, &CommThread::sleepFlag, &CommThread::buildSleep, 9, GiveUp::Clear, nullptr},
-        {Op::ConfigDownload, &CommThread::configDownloadFlag, &CommThread::buildConfigDownload, 12, GiveUp::Restart,
+        {CmdGotoBootLoader, false, &CommThread::gotoBootLoaderFlag, &CommThread::buildGotoBootLoader, 0, GiveUp::Never, nullptr},
+        {CmdClearFlash, true, &CommThread::flashClearFlag, &CommThread::buildFlashClear, 0, GiveUp::Never, nullptr},
+        {CmdWriteFlash, true, &CommThread::flashWriteFlag, &CommThread::buildFlashWrite, 0, GiveUp::Never, nullptr},
+        {CmdExitBootLoader, true, &CommThread::exitBootLoaderFlag, &CommThread::buildExitBootLoader, 0, GiveUp::Never, nullptr},
+        {CmdSleep, false, &CommThread::sleepFlag, &CommThread::buildSleep, 9, GiveUp::Clear, nullptr},
+        {CmdWriteRam, false, &CommThread::configDownloadFlag, &CommThread::buildConfigDownload, 12, GiveUp::Restart,
          emitCode<configReset, ConfigDownloadFailed>},
-        {Op::ConfigUpload, &CommThread::configUploadFlag, &CommThread::buildConfigUpload, 11, GiveUp::Restart,
+        {CmdReadRam, false, &CommThread::configUploadFlag, &CommThread::buildConfigUpload, 11, GiveUp::Restart,
          emitCode<configReset, ConfigUploadFailed>},
-        {Op::Reboot, &CommThread::rebootFlag, &CommThread::buildReboot, 8, GiveUp::Clear, emitCode<configReset, RebootFailed>},
-        {Op::SaveCalibration, &CommThread::saveCalibrationFlag, &CommThread::buildSaveCalibration, 7, GiveUp::Clear,
+        {CmdReboot, false, &CommThread::rebootFlag, &CommThread::buildReboot, 8, GiveUp::Clear, emitCode<configReset, RebootFailed>},
+        {CmdSaveCalibration, false, &CommThread::saveCalibrationFlag, &CommThread::buildSaveCalibration, 7, GiveUp::Clear,
          emitCode<calibration, SaveCalibrationFailed>},
-        {Op::FactoryReset, &CommThread::factoryResetFlag, &CommThread::buildFactoryReset, 6, GiveUp::Clear,
+        {CmdFactoryReset, false, &CommThread::factoryResetFlag, &CommThread::buildFactoryReset, 6, GiveUp::Clear,
          emitCode<logState, FactoryResetFailed>},
-        {Op::ClearLog, &CommThread::clearLogFlag, &CommThread::buildClearLog, 5, GiveUp::Clear, emitCode<logState, ClearLogFailed>},
-        {Op::ReadLog, &CommThread::readLogFlag, &CommThread::buildReadLog, 4, GiveUp::Clear, emitCode<logState, ReadLogFailed>},
-        {Op::VoltageCalibration, &CommThread::voltageCalibrationFlag, &CommThread::buildVoltageCalibration, 1, GiveUp::Clear,
+        {CmdClearLog, false, &CommThread::clearLogFlag, &CommThread::buildClearLog, 5, GiveUp::Clear, emitCode<logState, ClearLogFailed>},
+        {CmdReadLog, false, &CommThread::readLogFlag, &CommThread::buildReadLog, 4, GiveUp::Clear, emitCode<logState, ReadLogFailed>},
+        {CmdCellVoltage, false, &CommThread::voltageCalibrationFlag, &CommThread::buildVoltageCalibration, 1, GiveUp::Clear,
          emitCode<calibration, VoltageCalibrationFailed>},
-        {Op::CurrentCalibration, &CommThread::currentCalibrationFlag, &CommThread::buildCurrentCalibration, 2, GiveUp::Clear,
+        {CmdCurrent, false, &CommThread::currentCalibrationFlag, &CommThread::buildCurrentCalibration, 2, GiveUp::Clear,
          emitCode<calibration, CurrentCalibrationFailed>},
-        {Op::TimeCalibration, &CommThread::timeCalibrationFlag, &CommThread::buildTimeCalibration, 3, GiveUp::Clear,
+        {CmdTime, false, &CommThread::timeCalibrationFlag, &CommThread::buildTimeCalibration, 3, GiveUp::Clear,
          emitCode<calibration, TimeCalibrationFailed>},
-        {Op::SerialNumberCalibration, &CommThread::serialNumberCalibrationFlag, &CommThread::buildSerialNumberCalibration, 10,
+        {CmdSerialNumber, false, &CommThread::serialNumberCalibrationFlag, &CommThread::buildSerialNumberCalibration, 10,
          GiveUp::Clear, emitCode<calibration, SerialNumberCalibrationFailed>},
         // Expanded into the four reads as soon as it is served, so only a
         // disconnect ever finds it pending.
-        {Op::ReadBatteryInfo, &CommThread::readBatteryInfoFlag, &CommThread::expandBatteryInfo, 13, GiveUp::Never,
+        {0, false, &CommThread::readBatteryInfoFlag, &CommThread::expandBatteryInfo, 13, GiveUp::Never,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {Op::ReadManufacturer, &CommThread::readManufacturerFlag, &CommThread::buildReadManufacturer, 13, GiveUp::Clear,
+        {CmdManufacturer, false, &CommThread::readManufacturerFlag, &CommThread::buildReadManufacturer, 13, GiveUp::Clear,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {Op::ReadModel, &CommThread::readModelFlag, &CommThread::buildReadModel, 13, GiveUp::Clear,
+        {CmdModel, false, &CommThread::readModelFlag, &CommThread::buildReadModel, 13, GiveUp::Clear,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {Op::ReadProductionTime, &CommThread::readProductionTimeFlag, &CommThread::buildReadProductionTime, 13, GiveUp::Clear,
+        {CmdProductionTime, false, &CommThread::readProductionTimeFlag, &CommThread::buildReadProductionTime, 13, GiveUp::Clear,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {Op::ReadBmsModelNumber, &CommThread::readBmsModelNumberFlag, &CommThread::buildReadBmsModelNumber, 13, GiveUp::Clear,
+        {CmdBmsModelNumber, false, &CommThread::readBmsModelNumberFlag, &CommThread::buildReadBmsModelNumber, 13, GiveUp::Clear,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {Op::WriteManufacturer, &CommThread::writeManufacturerFlag, &CommThread::buildWriteManufacturer, 0, GiveUp::Never, nullptr},
-        {Op::WriteModel, &CommThread::writeModelFlag, &CommThread::buildWriteModel, 0, GiveUp::Never, nullptr},
-        {Op::WriteProductionTime, &CommThread::writeProductionTimeFlag, &CommThread::buildWriteProductionTime, 0, GiveUp::Never,
+        {CmdManufacturer, false, &CommThread::writeManufacturerFlag, &CommThread::buildWriteManufacturer, 0, GiveUp::Never, nullptr},
+        {CmdModel, false, &CommThread::writeModelFlag, &CommThread::buildWriteModel, 0, GiveUp::Never, nullptr},
+        {CmdProductionTime, false, &CommThread::writeProductionTimeFlag, &CommThread::buildWriteProductionTime, 0, GiveUp::Never,
          nullptr},
-        {Op::WriteBmsModelNumber, &CommThread::writeBmsModelNumberFlag, &CommThread::buildWriteBmsModelNumber, 0, GiveUp::Never,
+        {CmdBmsModelNumber, false, &CommThread::writeBmsModelNumberFlag, &CommThread::buildWriteBmsModelNumber, 0, GiveUp::Never,
          nullptr},
     };
     static constexpr int lastFailOrder = 13;
 
-    // Every operation but None and Poll has one row, in the order of `Op`;
-    // an operation that is given up has a place in the fail order; the rows
+    // An operation that is given up has a place in the fail order; the rows
     // of one fail order all have the same report.
     static constexpr bool wellFormed()
     {
-        if (std::size(rows) != std::size_t(Op::Poll) - 1)
-            return false;
-        for (std::size_t i = 0; i < std::size(rows); ++i) {
-            const Operation &row = rows[i];
-            if (row.op != Op(i + 1) || row.failOrder < 0 || row.failOrder > lastFailOrder)
+        for (const Operation &row : rows) {
+            if (row.failOrder < 0 || row.failOrder > lastFailOrder)
                 return false;
             if (row.giveUp != GiveUp::Never && row.failOrder == 0)
                 return false;
@@ -209,6 +189,8 @@ CommThread::CommThread(QObject *logObject)
         logSlot = meta->method(meta->indexOfSlot("addLog(QString)"));
     }
     commonDeal.setBindingLock(&stateLock);
+    linkClock.start();
+    commonDeal.setLedger(&ledger, &linkClock);
 
     qRegisterMetaType<CommThread::PortInfo>("CommThread::PortInfo");
     qRegisterMetaType<CommThread::PortHandle>("CommThread::PortHandle");
@@ -224,6 +206,11 @@ CommThread::CommThread(QObject *logObject)
     qRegisterMetaType<ComPort::ComState>("ComPort::ComState");
 
     connect(&commonDeal, &CommonDeal::readyRead, this, &CommThread::receiveWork);
+    // A reply that failed its checksum ends the wait for it: the next request goes at once.
+    connect(&commonDeal, &CommonDeal::replySpoiled, this, [this] {
+        awaitingReply = false;
+        maySend = true;
+    });
 
     linkTimer = new QTimer;
     pollTimer = new QTimer;
@@ -488,7 +475,6 @@ void CommThread::getReadLog(quint32 index, quint32 count)
     QMutexLocker lock(&stateLock);
     nextLogIndex = index;
     lastLogIndex = count;
-    logRowTaken = false;
     readLogFlag = true;
 }
 
@@ -603,7 +589,7 @@ void CommThread::bindCodec()
 // Called with the state lock held.
 const CommThread::Operation *CommThread::nextOperation() const
 {
-    static_assert(Operations::wellFormed(), "one row per operation, in priority order");
+    static_assert(Operations::wellFormed(), "every operation given up has a place in the fail order");
     for (const Operation &row : Operations::rows) {
         if (this->*row.flag)
             return &row;
@@ -612,21 +598,64 @@ const CommThread::Operation *CommThread::nextOperation() const
 }
 
 // Called with the state lock held: picks the step's request, copies what it
-// needs and updates the counters.
-CommThread::Request CommThread::prepareRequest()
+// needs and updates the counters. No request goes out while an earlier one
+// that could get the same kind of answer is live: the answer would not tell
+// the two apart.
+CommThread::Request CommThread::prepareRequest(qint64 nowMs)
 {
+    ledger.retire(liveLimitMs, nowMs);
     Request r;
     const Operation *pending = nextOperation();
-    if (pending) {
-        r.op = pending->op;
-        (this->*pending->build)(r);
-    } else {
-        r.op = Op::Poll;
-        buildPoll(r);
+    const quint8 kind = pending ? RequestLedger::replyKind(pending->command) : 0;
+    const bool overlaps = kind != 0 && ledger.isLive(kind);
+    if (overlaps && pending->bootLoader) {
+        // Nothing else answers in the boot loader: the old request's
+        // answer time is waited out before it counts as lost.
+        const qint64 left = bootAnswerMs() - ledger.oldestAge(kind, nowMs);
+        if (left > 0) {
+            r.holdMs = left;
+            r.holdKind = kind;
+            return r;
+        }
+        ledger.expire(kind, bootAnswerMs(), nowMs);
     }
+    if (pending && !(overlaps && !pending->bootLoader)) {
+        r.row = pending;
+        (this->*pending->build)(r);
+    } else if (!buildPoll(r)) {
+        // Every poll would overlap a live request (the board stopped
+        // answering): wait for an answer.
+        r.holdMs = holdRetryMs;
+        return r;
+    }
+    // A poll sent while an operation waits settles the operation's last
+    // request: its answer, or the poll's, comes first.
     if (r.counts && !r.payload.isEmpty())
         ++sendCount;
     return r;
+}
+
+QByteArray CommThread::flashClearRequest() const
+{
+    QByteArray data;
+    appendBe32(data, flashStartAddress + flashProgress);
+    return makePayload(CmdClearFlash, data);
+}
+
+QByteArray CommThread::flashWriteRequest() const
+{
+    return CommonDeal::writeFlashPayload(flashStartAddress + flashProgress,
+                                         flashImage.mid(int(flashProgress), int(flashWritePacketLength)));
+}
+
+QByteArray CommThread::configDownloadRequest() const
+{
+    return CommonDeal::writeRamPayload(configStartAddress + configProgress, downloadData.mid(int(configProgress), ramChunkSize));
+}
+
+QByteArray CommThread::configUploadRequest() const
+{
+    return CommonDeal::readRamPayload(configStartAddress + configProgress);
 }
 
 void CommThread::buildGotoBootLoader(Request &r)
@@ -648,9 +677,7 @@ void CommThread::buildFlashClear(Request &r)
     }
     const quint32 page = flashStartAddress + flashProgress;
     r.text = QStringLiteral("logic send: clear flash : ") + QStringLiteral("address : ") + address(page) + QLatin1Char(' ');
-    QByteArray data;
-    appendBe32(data, page);
-    r.payload = makePayload(CmdClearFlash, data);
+    r.payload = flashClearRequest();
     r.after = [this] { emit setIspInfo(FlashClearBusy); };
 }
 
@@ -660,7 +687,7 @@ void CommThread::buildFlashWrite(Request &r)
     const quint32 at = flashStartAddress + flashProgress;
     r.text = QStringLiteral("logic send: write flash : ") + QStringLiteral("address: ") + address(at) + QLatin1Char(' ')
         + QStringLiteral("data: ") + hex(packet);
-    r.payload = CommonDeal::writeFlashPayload(at, packet);
+    r.payload = flashWriteRequest();
 }
 
 void CommThread::buildExitBootLoader(Request &r)
@@ -688,7 +715,7 @@ void CommThread::buildConfigDownload(Request &r)
     const quint32 at = configStartAddress + configProgress;
     r.text = QStringLiteral("logic send: download config : ") + QStringLiteral("address : ") + address(at) + QLatin1Char(' ')
         + QStringLiteral("data:") + hex(chunk);
-    r.payload = CommonDeal::writeRamPayload(at, chunk);
+    r.payload = configDownloadRequest();
     r.before = [this] { emit setConfigResetInfo(ConfigDownloadBusy); };
 }
 
@@ -696,7 +723,7 @@ void CommThread::buildConfigUpload(Request &r)
 {
     const quint32 at = configStartAddress + configProgress;
     r.text = QStringLiteral("logic send: upload config : ") + QStringLiteral("address:") + address(at) + QLatin1Char(' ');
-    r.payload = CommonDeal::readRamPayload(at);
+    r.payload = configUploadRequest();
     r.before = [this] { emit setConfigResetInfo(ConfigUploadBusy); };
 }
 
@@ -736,7 +763,16 @@ void CommThread::buildReadLog(Request &r)
     // for the same record again.
     r.text = QStringLiteral("logic send: read bms log : ");
     r.payload = CommonDeal::logRecordPayload(nextLogIndex);
-    r.before = [this] { emit setLogInfo(ReadLogBusy); };
+    // Nothing about a read is reported after its end.
+    r.before = [this] {
+        bool reading;
+        {
+            QMutexLocker lock(&stateLock);
+            reading = readLogFlag;
+        }
+        if (reading)
+            emit setLogInfo(ReadLogBusy);
+    };
 }
 
 void CommThread::buildVoltageCalibration(Request &r)
@@ -751,9 +787,7 @@ void CommThread::buildVoltageCalibration(Request &r)
 void CommThread::buildCurrentCalibration(Request &r)
 {
     r.text = QStringLiteral("logic send: current calibration : ") + QString::number(calibrationCurrent);
-    QByteArray data;
-    appendBe32(data, quint32(calibrationCurrent));
-    r.payload = makePayload(CmdCurrent, data);
+    r.payload = CommonDeal::currentCalibrationPayload(calibrationCurrent);
     r.before = [this] { emit setCalibrationInfo(CurrentCalibrationSent); };
 }
 
@@ -828,10 +862,8 @@ void CommThread::buildWriteBmsModelNumber(Request &r)
     r.payload = CommonDeal::textPayload(CmdBmsModelNumber, bmsModelNumberText, bmsModelNumberWidth);
 }
 
-void CommThread::buildPoll(Request &r)
+bool CommThread::buildPoll(Request &r)
 {
-    if (++pollStep > 6)
-        pollStep = 0;
     static const struct { quint8 command; const char *text; } steps[] = {
         {CmdBaseInfo, "logic send: get base info "},
         {CmdCellVoltage, "logic send: get cell voltage "},
@@ -841,8 +873,17 @@ void CommThread::buildPoll(Request &r)
         {CmdSerialNumber, "logic send: get serial number "},
         {CmdTemperature, "logic send: get temperature "},
     };
-    r.text = QLatin1String(steps[pollStep].text);
-    r.payload = makePayload(steps[pollStep].command);
+    // The next step whose answer no live request could get.
+    for (int skip = 1; skip <= int(std::size(steps)); ++skip) {
+        const int step = (pollStep + skip) % int(std::size(steps));
+        if (ledger.isLive(RequestLedger::replyKind(steps[step].command)))
+            continue;
+        pollStep = quint8(step);
+        r.text = QLatin1String(steps[step].text);
+        r.payload = makePayload(steps[step].command);
+        return true;
+    }
+    return false;
 }
 
 void CommThread::emitInOwnThread(std::function<void()> emitSignal, Delivery delivery)
@@ -893,10 +934,6 @@ void CommThread::relayTransport(Port *port, void (Port::*readyRead)(bool), Deliv
                 Qt::DirectConnection);
     connect(port, readyRead, this, [this] { emitInOwnThread([this] { commonDeal.decodeData(true); }); },
             Qt::DirectConnection);
-    connect(port, &Port::replySpoiled, this, [this] {
-        awaitingReply = false;
-        maySend = true;
-    }, Qt::DirectConnection);
 }
 
 void CommThread::relayLog(const QString &line, Delivery delivery)
@@ -935,10 +972,24 @@ void CommThread::sendNextRequest()
 {
     bindCodec();
 
+    const qint64 now = linkClock.elapsed();
     Request r;
     {
         QMutexLocker lock(&stateLock);
-        r = prepareRequest();
+        r = prepareRequest(now);
+        // Noted before the transport has it, so its answer cannot come first.
+        ledger.written(r.payload, now);
+    }
+    // A board that answers nothing at all is given up on after a while,
+    // however slowly it used to answer and whether or not anything could go.
+    const bool silent = now - lastAnswerMs >= giveUpSilenceMs;
+    if (r.holdMs > 0) {
+        holdUntilMs = now + r.holdMs;
+        holdKind = r.holdKind;
+        maySend = true;
+        if (silent)
+            giveUp();
+        return;
     }
     const int result = sendRequest(r);
     // A step that sent nothing (an expansion, an erase found complete) leaves
@@ -947,27 +998,31 @@ void CommThread::sendNextRequest()
         maySend = true;
     if (r.endsCall)
         return;
-    if (r.op == Op::GotoBootLoader) {
+    const bool awaited = !r.payload.isEmpty() && RequestLedger::replyKind(quint8(r.payload.at(0))) != 0;
+    if (r.row && !awaited) {
         QMutexLocker lock(&stateLock);
-        gotoBootLoaderFlag = false; // no reply is awaited
-    }
-    if (r.op != Op::GotoBootLoader && !r.payload.isEmpty() && result >= 1) {
-        QMutexLocker lock(&stateLock);
-        lastSentPayload = r.payload;
-        awaitingReply = true;
+        this->*r.row->flag = false; // no reply is awaited
     }
     if (result < 1) {
+        ledger.withdraw(r.payload);
         stopCanReceiver();
         emitPortInfo(LinkError);
         return;
     }
+    if (awaited)
+        awaitingReply = true;
     bool due;
     {
         QMutexLocker lock(&stateLock);
         due = sendCount >= giveUpCount;
     }
-    if (due)
+    if (due || silent)
         giveUp();
+}
+
+qint64 CommThread::bootAnswerMs() const
+{
+    return qBound<qint64>(minBootAnswerMs, 2 * qint64(replyWaitMs), maxReplyWaitMs);
 }
 
 // Clearing the CAN transport's run flag makes the engine thread repeat the
@@ -984,6 +1039,7 @@ void CommThread::stopCanReceiver()
 void CommThread::giveUp()
 {
     stopCanReceiver();
+    lastAnswerMs = linkClock.elapsed();
     Report report = nullptr;
     {
         QMutexLocker lock(&stateLock);
@@ -1184,7 +1240,11 @@ void CommThread::run()
 
     quint64 sends = 0;
     QElapsedTimer sinceSend;
+    ledger.clear();
     while (running) {
+        lastAnswerMs = linkClock.elapsed();
+        // Until the board has answered, a request is given the serial read wait.
+        replyWaitMs = firstReplyWaitMs;
         while (connected) {
             if (can && !can->isRunning()) {
                 if (!canHandshake(can)) {
@@ -1192,6 +1252,10 @@ void CommThread::run()
                     emitPortInfo(LinkError);
                     break;
                 }
+                // The handshake read what the board still had to say: the
+                // requests before it are answered or lost.
+                ledger.clear();
+                awaitingReply = false;
                 can->setRunFlag(true);
                 can->start(QThread::InheritPriority);
                 maySend = true;
@@ -1202,6 +1266,8 @@ void CommThread::run()
                     msleep(adapterRetryPauseMs);
                     break;
                 }
+                ledger.clear();
+                awaitingReply = false;
                 adapter->setRunFlag(true);
                 adapter->start(QThread::InheritPriority);
                 maySend = true;
@@ -1213,12 +1279,19 @@ void CommThread::run()
                     continue;
                 }
             }
+            if (maySend && holdUntilMs > linkClock.elapsed()) {
+                const quint8 kind = holdKind;
+                maySend.waitWhile(std::chrono::milliseconds(holdUntilMs - linkClock.elapsed()),
+                                  [this, kind] { return kind == 0 || ledger.isLive(kind); });
+                holdUntilMs = 0;
+                continue;
+            }
             // The pause after a send is taken only when the next send is
             // due, so the thread wakes once per request, not three times.
             if (maySend && sinceSend.isValid()) {
-                const qint64 left = sendPauseMs - sinceSend.elapsed();
-                if (left > 0) {
-                    msleep(quint64(left));
+                const qint64 leftUs = sendPauseUs - sinceSend.nsecsElapsed() / 1000;
+                if (leftUs > 0) {
+                    usleep(quint64(leftUs));
                     continue;
                 }
             }
@@ -1235,6 +1308,7 @@ void CommThread::run()
         msleep(notConnectedPassMs);
         emitPortInfo(BmsDisconnected);
         dropPendingOperations();
+        ledger.clear();
         if (can && can->isRunning()) {
             can->setRunFlag(false);
             can->sendDisconnectNotice();

@@ -5,9 +5,11 @@
 #include "comport.h"
 #include "logrowdata.h"
 #include "portkind.h"
+#include "requestledger.h"
 #include "wakeflag.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaMethod>
 #include <QMutex>
@@ -225,7 +227,6 @@ protected:
     void run() override;
 
 private:
-    enum class Op;
     struct Request;
     enum class GiveUp;
     struct Operation;
@@ -238,7 +239,7 @@ private:
 
     void bindCodec();
     const Operation *nextOperation() const;
-    Request prepareRequest();
+    Request prepareRequest(qint64 nowMs);
     // Request builders, one per operation; called under the state lock.
     void buildGotoBootLoader(Request &r);
     void buildFlashClear(Request &r);
@@ -265,7 +266,8 @@ private:
     void buildWriteModel(Request &r);
     void buildWriteProductionTime(Request &r);
     void buildWriteBmsModelNumber(Request &r);
-    void buildPoll(Request &r);
+    // The next poll step whose answer no live request could get; false when there is none.
+    bool buildPoll(Request &r);
     int sendRequest(const Request &request);
     // Runs `emitSignal` in the GUI thread: at once there; from another thread
     // it joins the reports waiting for the GUI thread. A report that can wait
@@ -295,9 +297,8 @@ private:
     void noteReplyTiming();
     void releaseNextRequest();
     void setReplyWait(qint64 boardMs);
-    // The reply being handled answers the request sent last, though it was
-    // paired with an older one: pairing starts again after that request.
-    void resyncReplies();
+    // How long a boot-loader request is given to answer.
+    qint64 bootAnswerMs() const;
     void stopCanReceiver();
     // Engine-thread steps of run() for the two CAN links.
     CanPort *openCanPort(quint32 channel, quint32 timingIndex);
@@ -307,6 +308,18 @@ private:
     void leaveAdapter(QuarnvaleCan *adapter);
     void dropPendingOperations();
 
+    // The request of a transfer's step now, with the state lock held: the
+    // builder sends it, and only an answer to it completes the step.
+    QByteArray flashClearRequest() const;
+    QByteArray flashWriteRequest() const;
+    QByteArray configDownloadRequest() const;
+    QByteArray configUploadRequest() const;
+    // True when the reply being handled answers `request`.
+    bool answers(const QByteArray &request) const { return !request.isEmpty() && commonDeal.lastReply.request == request; }
+
+    // Clears an acknowledged operation's flag; false when it was not pending
+    // or the reply answers no live request.
+    bool takeAck(bool CommThread::*flag);
     void handleRamRead();
     void handleRamWrite();
     // True when the acknowledgement advanced the download; it then lets the next request go.
@@ -333,7 +346,15 @@ private:
     std::atomic<bool> awaitingReply{false};
     std::atomic<int> replyWaitMs{0};
     static constexpr int maxReplyWaitMs = 4000;
-    QByteArray lastSentPayload; // under stateLock
+    // The requests in flight. Its clock runs from construction.
+    RequestLedger ledger;
+    QElapsedTimer linkClock;
+    // When a valid reply last arrived, or an operation was last given up.
+    std::atomic<qint64> lastAnswerMs{0};
+    // Engine thread: no request goes before this, unless the live request
+    // of `holdKind` is answered first.
+    qint64 holdUntilMs = 0;
+    quint8 holdKind = 0;
 
     mutable QMutex stateLock;
 
@@ -344,8 +365,6 @@ private:
     bool readLogFlag = false;
     quint32 nextLogIndex = 0;
     quint32 lastLogIndex = 0;
-    bool logRowTaken = false;  // a record was taken in this read ...
-    LogRowData lastTakenLogRow; // ... and this was the last one
     bool clearLogFlag = false;
     bool factoryResetFlag = false;
     bool saveCalibrationFlag = false;

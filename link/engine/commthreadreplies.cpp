@@ -33,8 +33,10 @@ void CommThread::receiveWork(char code)
         && (quint8(code) == CmdBaseInfo || !boardAnswerShown))
         reportPortInfo(BmsConnected);
 
-    if (code != char(CommonDeal::NoReply))
+    if (code != char(CommonDeal::NoReply)) {
+        lastAnswerMs = linkClock.elapsed();
         noteReplyTiming();
+    }
 
     switch (quint8(code)) {
     case CmdBaseInfo:
@@ -71,32 +73,45 @@ void CommThread::receiveWork(char code)
         maySend = true;
         break;
     case CommonDeal::VoltageCalibrationAck: {
+        // Only the answer to the values asked for now completes a calibration.
+        bool done;
         {
             QMutexLocker lock(&stateLock);
-            voltageCalibrationFlag = false;
-            sendCount = 0;
+            done = voltageCalibrationFlag && answers(CommonDeal::voltageCalibrationPayload(calibrationCellVoltages));
+            if (done) {
+                voltageCalibrationFlag = false;
+                sendCount = 0;
+            }
         }
-        emit setCalibrationInfo(VoltageCalibrationOk);
-        emit addLog(QStringLiteral("logic receive: get voltage calibration "));
         maySend = true;
+        if (done) {
+            emit setCalibrationInfo(VoltageCalibrationOk);
+            emit addLog(QStringLiteral("logic receive: get voltage calibration "));
+        }
         break;
     }
     case CmdCurrent: {
+        bool done;
         {
             QMutexLocker lock(&stateLock);
-            currentCalibrationFlag = false;
-            sendCount = 0;
+            done = currentCalibrationFlag && answers(CommonDeal::currentCalibrationPayload(calibrationCurrent));
+            if (done) {
+                currentCalibrationFlag = false;
+                sendCount = 0;
+            }
         }
-        emit setCalibrationInfo(CurrentCalibrationOk);
-        emit addLog(QStringLiteral("logic receive: get current calibration "));
         maySend = true;
+        if (done) {
+            emit setCalibrationInfo(CurrentCalibrationOk);
+            emit addLog(QStringLiteral("logic receive: get current calibration "));
+        }
         break;
     }
     case CmdTime: {
         enum { Pass, Calibrated, Outside } outcome = Pass;
         {
             QMutexLocker lock(&stateLock);
-            if (timeCalibrationFlag) {
+            if (timeCalibrationFlag && answers(CommonDeal::timeCalibrationPayload(calibrationTime))) {
                 const bool inside = c.boardTime >= calibrationTime - timeCalibrationWindow
                     && c.boardTime <= calibrationTime + timeCalibrationWindow;
                 outcome = inside ? Calibrated : Outside;
@@ -120,7 +135,9 @@ void CommThread::receiveWork(char code)
         bool matched;
         {
             QMutexLocker lock(&stateLock);
-            matched = c.serialPrefix == calibrationPrefix && c.serialNumber == calibrationSerialNumber;
+            matched = serialNumberCalibrationFlag
+                && answers(CommonDeal::serialNumberPayload(calibrationPrefix, calibrationSerialNumber))
+                && c.serialPrefix == calibrationPrefix && c.serialNumber == calibrationSerialNumber;
             if (matched) {
                 serialNumberCalibrationFlag = false;
                 sendCount = 0;
@@ -136,39 +153,25 @@ void CommThread::receiveWork(char code)
         break;
     }
     case CmdReadLog: {
-        bool done;
-        bool resyncNeeded = false;
+        bool taken = false;
+        bool done = false;
         {
             QMutexLocker lock(&stateLock);
-            // An answer to a read that was stopped (or given up) never becomes a row.
-            if (!readLogFlag)
-                break;
-            // Only an answer to the record asked for now becomes a row. One
-            // exception: after a lost reply the pairing runs one request
-            // behind, so an answer paired with a copy of the request for the
-            // record taken last answers the record asked for now, unless it
-            // repeats that record (its request went out twice); the contents
-            // tell, as two neighbouring records rarely match.
-            const bool answersNow = c.lastReply.request == CommonDeal::logRecordPayload(nextLogIndex);
-            const bool answersLast = logRowTaken && nextLogIndex > 0
-                && c.lastReply.request == CommonDeal::logRecordPayload(nextLogIndex - 1);
-            if (!answersNow && !(answersLast && c.logRow != lastTakenLogRow))
-                break; // the request for the record asked for now is on its way
-
-            if (!answersNow)
-                resyncNeeded = true;
-            logRowTaken = true;
-            lastTakenLogRow = c.logRow;
-            ++nextLogIndex;
-            sendCount = 0;
-            done = nextLogIndex > lastLogIndex;
-            if (done)
-                readLogFlag = false;
+            // Only the answer to the record asked for now becomes a row; an
+            // answer to a read that was stopped (or given up) never does.
+            taken = readLogFlag && answers(CommonDeal::logRecordPayload(nextLogIndex));
+            if (taken) {
+                ++nextLogIndex;
+                sendCount = 0;
+                done = nextLogIndex > lastLogIndex;
+                if (done)
+                    readLogFlag = false;
+            }
         }
-        if (resyncNeeded)
-            resyncReplies();
         // The next request goes out while the page takes the row.
         maySend = true;
+        if (!taken)
+            break;
         emit setLogInfo(ReadLogBusy);
         emit setLog(c.logRow);
         emit addLog(QStringLiteral("logic receive: get log "));
@@ -179,14 +182,20 @@ void CommThread::receiveWork(char code)
         break;
     }
     case CommonDeal::LogEnd: {
+        bool ended;
         {
             QMutexLocker lock(&stateLock);
-            readLogFlag = false;
-            sendCount = 0;
+            ended = readLogFlag && answers(CommonDeal::logRecordPayload(nextLogIndex));
+            if (ended) {
+                readLogFlag = false;
+                sendCount = 0;
+            }
         }
-        emit setLogInfo(ReadLogDone);
-        emit addLog(QStringLiteral("logic receive: get log over"));
         maySend = true;
+        if (ended) {
+            emit setLogInfo(ReadLogDone);
+            emit addLog(QStringLiteral("logic receive: get log over"));
+        }
         break;
     }
     case CmdEqualization:
@@ -195,27 +204,31 @@ void CommThread::receiveWork(char code)
         maySend = true;
         break;
     case CmdClearLog:
-        { QMutexLocker lock(&stateLock); clearLogFlag = false; }
-        emit addLog(QStringLiteral("logic receive: get log clear"));
-        emit setLogInfo(ClearLogOk);
+        if (takeAck(&CommThread::clearLogFlag)) {
+            emit addLog(QStringLiteral("logic receive: get log clear"));
+            emit setLogInfo(ClearLogOk);
+        }
         maySend = true;
         break;
     case CommonDeal::FactoryResetAck:
-        { QMutexLocker lock(&stateLock); factoryResetFlag = false; }
-        emit addLog(QStringLiteral("logic receive: get factory"));
-        emit setLogInfo(FactoryResetOk);
+        if (takeAck(&CommThread::factoryResetFlag)) {
+            emit addLog(QStringLiteral("logic receive: get factory"));
+            emit setLogInfo(FactoryResetOk);
+        }
         maySend = true;
         break;
     case CmdSaveCalibration:
-        { QMutexLocker lock(&stateLock); saveCalibrationFlag = false; }
-        emit addLog(QStringLiteral("logic receive: get save calibration"));
-        emit setCalibrationInfo(SaveCalibrationOk);
+        if (takeAck(&CommThread::saveCalibrationFlag)) {
+            emit addLog(QStringLiteral("logic receive: get save calibration"));
+            emit setCalibrationInfo(SaveCalibrationOk);
+        }
         maySend = true;
         break;
     case CmdReboot:
-        { QMutexLocker lock(&stateLock); rebootFlag = false; }
-        emit addLog(QStringLiteral("logic receive: get bms reboot"));
-        emit setConfigResetInfo(RebootOk);
+        if (takeAck(&CommThread::rebootFlag)) {
+            emit addLog(QStringLiteral("logic receive: get bms reboot"));
+            emit setConfigResetInfo(RebootOk);
+        }
         maySend = true;
         break;
     case CmdVersion:
@@ -235,11 +248,12 @@ void CommThread::receiveWork(char code)
         handleFlashWrite();
         break;
     case CommonDeal::ExitResult: {
-        { QMutexLocker lock(&stateLock); exitBootLoaderFlag = false; }
         const bool accepted = commonDeal.exitResult;
         commonDeal.exitResult = false;
-        emit setIspInfo(accepted ? ExitBootLoaderOk : ExitBootLoaderFailed);
-        emit addLog(QStringLiteral("logic receive: get exit boot loader"));
+        if (takeAck(&CommThread::exitBootLoaderFlag)) {
+            emit setIspInfo(accepted ? ExitBootLoaderOk : ExitBootLoaderFailed);
+            emit addLog(QStringLiteral("logic receive: get exit boot loader"));
+        }
         maySend = true;
         break;
     }
@@ -259,7 +273,6 @@ void CommThread::handleRamRead()
 {
     enum { Idle, Ignored, Appended, Finished } outcome = Idle;
     QByteArray data;
-    bool resyncNeeded = false;
     {
         QMutexLocker lock(&stateLock);
         if (!configUploadFlag) {
@@ -270,11 +283,10 @@ void CommThread::handleRamRead()
             // a chunk at the end of the memory); anything else is asked for again.
             const int wanted = qMin(ramChunkSize, uploadLength - int(uploadBuffer.size()));
             const int got = commonDeal.ramReadData.size();
-            if (commonDeal.ramReadAddress == ((configStartAddress + configProgress) & 0xFFFF)
+            if (answers(configUploadRequest()) && commonDeal.ramReadAddress == ((configStartAddress + configProgress) & 0xFFFF)
                 && (got == ramChunkSize || got == wanted)) {
                 uploadBuffer.append(commonDeal.ramReadData);
                 configProgress += ramChunkSize;
-                resyncNeeded = commonDeal.lastReply.request != lastSentPayload;
                 sendCount = 0;
                 outcome = Appended;
             } else {
@@ -292,8 +304,6 @@ void CommThread::handleRamRead()
             }
         }
     }
-    if (resyncNeeded)
-        resyncReplies();
     // The next request goes out while the reports are taken.
     maySend = true;
     if (outcome == Appended || outcome == Finished) {
@@ -307,26 +317,19 @@ void CommThread::handleRamRead()
     }
 }
 
-// Called for every valid reply. A reply to the request sent last lets the
-// next one go and sets the wait to half as long again as the board took. A
-// reply to an equal copy sent earlier does the same, timed from the last copy
-// (the first copy's answer may have been lost). A late reply to an older
-// request only lengthens the wait.
+// Called for every valid reply. An answer to the request sent last lets the
+// next one go and sets the wait to half as long again as the board took; an
+// answer to an older request only lengthens the wait.
 void CommThread::noteReplyTiming()
 {
-    const CommonDeal &c = commonDeal;
-    if (c.lastReply.waitedMs < 0)
+    const RequestLedger::Answer &a = commonDeal.lastReply;
+    if (a.waitedMs < 0)
         return;
-    bool sameAsLast;
-    {
-        QMutexLocker lock(&stateLock);
-        sameAsLast = c.lastReply.request == lastSentPayload;
-    }
-    if (c.lastReply.newest || sameAsLast) {
-        setReplyWait(c.lastReply.newest ? c.lastReply.waitedMs : c.lastReply.sinceLastWriteMs);
+    if (a.newest) {
+        setReplyWait(a.waitedMs);
         releaseNextRequest();
-    } else if (c.lastReply.waitedMs * 3 / 2 > replyWaitMs) {
-        setReplyWait(c.lastReply.waitedMs);
+    } else if (a.waitedMs * 3 / 2 > replyWaitMs) {
+        setReplyWait(a.waitedMs);
     }
 }
 
@@ -344,16 +347,13 @@ void CommThread::releaseNextRequest()
         maySend.wake();
 }
 
-void CommThread::resyncReplies()
+bool CommThread::takeAck(bool CommThread::*flag)
 {
-    QByteArray last;
-    {
-        QMutexLocker lock(&stateLock);
-        last = lastSentPayload;
-    }
-    commonDeal.forgetRequestsThrough(last);
-    setReplyWait(commonDeal.lastReply.sinceLastWriteMs);
-    releaseNextRequest();
+    QMutexLocker lock(&stateLock);
+    if (!(this->*flag) || commonDeal.lastReply.request.isEmpty())
+        return false;
+    this->*flag = false;
+    return true;
 }
 
 // The configuration download and the flash erase share the RAM write
@@ -370,12 +370,14 @@ bool CommThread::handleConfigDownloadAck()
 {
     enum { Advanced, Finished, OtherAddress } outcome;
     quint32 progress = 0;
-    bool resyncNeeded = false;
     {
         QMutexLocker lock(&stateLock);
         if (!configDownloadFlag)
             return false;
-        if (configProgress >= quint32(downloadData.size())) {
+        // Only the answer to the chunk in flight moves the download on.
+        if (!answers(configDownloadRequest())) {
+            outcome = OtherAddress;
+        } else if (configProgress >= quint32(downloadData.size())) {
             progress = quint32(downloadData.size());
             configProgress = 0;
             downloadData.clear();
@@ -386,7 +388,6 @@ bool CommThread::handleConfigDownloadAck()
             // A short last chunk ends the data, so the empty request that
             // closes the transfer goes to start + size.
             configProgress = qMin(configProgress + ramChunkSize, quint32(downloadData.size()));
-            resyncNeeded = commonDeal.lastReply.request != lastSentPayload;
             sendCount = 0;
             progress = configProgress;
             outcome = Advanced;
@@ -394,12 +395,8 @@ bool CommThread::handleConfigDownloadAck()
             outcome = OtherAddress;
         }
     }
-    if (resyncNeeded)
-        resyncReplies();
-    if (outcome == OtherAddress) {
-        msleep(1); // the same chunk goes out again
-        return false;
-    }
+    if (outcome == OtherAddress)
+        return false; // the same chunk goes out again
     // The next request goes out while the reports are taken.
     maySend = true;
     if (outcome == Advanced) {
@@ -420,7 +417,7 @@ void CommThread::handleFlashClearAck()
     quint32 progress = 0;
     {
         QMutexLocker lock(&stateLock);
-        if (!flashClearFlag)
+        if (!flashClearFlag || !answers(flashClearRequest()))
             return;
         finished = flashProgress >= flashClearLength * flashPageLength;
         if (finished) {
@@ -447,7 +444,8 @@ void CommThread::handleFlashWrite()
     quint32 progress = 0;
     {
         QMutexLocker lock(&stateLock);
-        if (flashWriteFlag) {
+        // Only the answer to the packet in flight moves the write on.
+        if (flashWriteFlag && answers(flashWriteRequest())) {
             if (flashProgress < quint32(flashImage.size())) {
                 flashProgress += flashWritePacketLength;
                 outcome = Advanced;
@@ -459,6 +457,7 @@ void CommThread::handleFlashWrite()
             progress = flashProgress;
         }
     }
+    maySend = true;
     if (outcome == Idle)
         return;
     if (outcome == Advanced) {
@@ -469,7 +468,6 @@ void CommThread::handleFlashWrite()
         emit setIspInfo(FlashWriteDone);
     }
     emit setIspProgress(progress);
-    maySend = true;
 }
 
 void CommThread::handleBatteryText(char code)
@@ -487,19 +485,33 @@ void CommThread::handleBatteryText(char code)
             : command == CmdModel                   ? readModelFlag
             : command == CmdProductionTime          ? readProductionTimeFlag
                                                     : readBmsModelNumberFlag;
-        // Read and write replies look alike: only a reply to a request that
-        // carried the text acknowledges the write.
-        written = writeFlag && commonDeal.lastReply.request.size() > headerSize
-            && quint8(commonDeal.lastReply.request.at(0)) == command;
-        if (written)
+        const QList<char> &text = command == CmdManufacturer ? manufacturerText
+            : command == CmdModel                           ? modelText
+            : command == CmdProductionTime                  ? productionTimeText
+                                                            : bmsModelNumberText;
+        const int width = command == CmdManufacturer ? manufacturerWidth
+            : command == CmdModel                    ? modelWidth
+            : command == CmdProductionTime           ? productionTimeWidth
+                                                     : bmsModelNumberWidth;
+        // Read and write replies look alike: the request answered tells them
+        // apart, and only the answer to the text asked for now completes a write.
+        const QByteArray &request = commonDeal.lastReply.request;
+        if (request.size() > headerSize) {
+            written = writeFlag && answers(CommonDeal::textPayload(command, text, width));
+            if (!written) {
+                maySend = true;
+                return;
+            }
             writeFlag = false;
-        else
+        } else {
             readFlag = false;
+        }
         sendCount = 0;
         allRead = !(readManufacturerFlag || readModelFlag || readProductionTimeFlag || readBmsModelNumberFlag);
     }
     const CommonDeal &c = commonDeal;
     if (written) {
+        maySend = true;
         emit setBatteryInfoState(command == CmdManufacturer ? ManufacturerWritten
                                  : command == CmdModel      ? ModelWritten
                                  : command == CmdProductionTime ? ProductionTimeWritten

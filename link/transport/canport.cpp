@@ -106,8 +106,6 @@ int CanPort::writePayload(const QByteArray &payload)
     }
     const int sent = qMax(0, Transmit(type, deviceIndex, canIndex, objs.data(), int(objs.size())));
     const bool complete = sent == int(objs.size());
-    if (complete)
-        replies.requestWritten(payload);
     ++writeCount;
     emit writePackageCount(writeCount);
     // A message with a missing frame cannot be answered.
@@ -165,9 +163,12 @@ QByteArray CanPort::collectCanReply(const CanObj *frames, int count)
 QList<QByteArray> CanPort::pollReplies(CanAssembler &assembler, const CanObj *frames, int count)
 {
     QList<QByteArray> out;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         if (auto done = assembler.feed(toFrame(frames[i])))
             out.append(*done);
+        else if (assembler.takeSpoiled() > 0)
+            out.append(QByteArray());
+    }
     return out;
 }
 
@@ -183,13 +184,14 @@ void CanPort::run()
             {
                 QMutexLocker lock(&mutex);
                 replies.push(payload);
-                emit addLog(QStringLiteral("can valid read :") + redactedHex(payload, 0));
-                ++readCount;
-                emit readPackageCount(readCount);
+                // An empty one failed its checksum: the engine takes the read as failed.
+                if (!payload.isEmpty()) {
+                    emit addLog(QStringLiteral("can valid read :") + redactedHex(payload, 0));
+                    ++readCount;
+                    emit readPackageCount(readCount);
+                }
             }
             emit canReadyRead(true);
         }
-        if (assembler.takeSpoiled() > 0)
-            emit replySpoiled();
     }
 }

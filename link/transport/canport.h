@@ -52,9 +52,8 @@ public:
     int writePayload(const QByteArray &payload);
     int sendDisconnectNotice();
     int closeDevice();
-    // Replies accepted since the last call, each with the request it answers.
-    QList<ReplyQueue::Pair> takeReplies() { return replies.takeAll(); }
-    void forgetRequestsThrough(const QByteArray &request) { replies.forgetThrough(request); }
+    // Replies accepted since the last call, in order.
+    QList<QByteArray> takeReplies() { return replies.takeAll(); }
 
     // From received frames: the connect reply (as the byte 0x01), a single
     // reply frame's data, or the data of a first reply frame and the reply
@@ -68,9 +67,6 @@ signals:
     void addLog(const QString &text);
     void writePackageCount(quint64 count);
     void readPackageCount(quint64 count);
-    // A whole reply arrived that failed its checksum: the read failed, and
-    // the next request need not wait.
-    void replySpoiled();
 
 protected:
     void run() override;

@@ -3,6 +3,7 @@
 #include "redactedhex.h"
 #include "serialframe.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 
 namespace {
@@ -47,10 +48,7 @@ void ComPort::setPortSettings(const QString &name, qint32 baud, qint32 wait)
 int ComPort::queueRequest(const QByteArray &payload)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!payload.isEmpty() && payload == inFlight)
-        return 2;
-    slot = payload;
-    slotFull = true;
+    queue.append(payload);
     if (!isRunning()) {
         start(QThread::InheritPriority);
         return 2;
@@ -61,6 +59,12 @@ int ComPort::queueRequest(const QByteArray &payload)
     return 2;
 }
 
+bool ComPort::requestWaiting()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return !queue.isEmpty() || quit;
+}
+
 int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload, QString &logLine)
 {
     if (payload.isEmpty())
@@ -68,7 +72,6 @@ int ComPort::writeFrame(QSerialPort &port, const QByteArray &payload, QString &l
     if (!port.isOpen())
         return -1;
     const QByteArray frame = SerialFrame::build(SerialFrame::toolAddress, SerialFrame::boardAddress, payload);
-    replies.requestWritten(payload);
     const qint64 written = port.write(frame);
     logLine = QStringLiteral("com write :") + redactedHex(frame, 3);
     ++writeCount;
@@ -109,20 +112,24 @@ bool ComPort::configurePort(QSerialPort &port, const QString &name, qint32 baud)
         && port.open(QIODevice::ReadWrite);
 }
 
-bool ComPort::takeStale(QSerialPort &port, bool keepPartial)
+void ComPort::handOn(const QByteArray &first, QByteArray &buffer)
 {
-    stale += takeBuffered(port);
-    bool any = false;
-    for (QByteArray payload; !(payload = parseFrame(stale)).isEmpty();) {
+    for (QByteArray payload = first; !payload.isEmpty(); payload = parseFrame(buffer)) {
         logRead(payload);
         replies.push(payload);
-        any = true;
+        outstanding = qMax(0, outstanding - 1);
     }
     // A reply still arriving stays for the next look; the most a frame can
     // hold bounds what is kept.
-    if (!keepPartial || stale.size() > SerialFrame::maxFrameSize)
-        stale.clear();
-    return any;
+    stale = buffer.size() > SerialFrame::maxFrameSize ? QByteArray() : buffer;
+}
+
+bool ComPort::takeStale(QSerialPort &port)
+{
+    QByteArray buffer = stale + takeBuffered(port);
+    const QByteArray first = parseFrame(buffer);
+    handOn(first, buffer);
+    return !first.isEmpty();
 }
 
 bool ComPort::waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 baud)
@@ -145,9 +152,9 @@ bool ComPort::waitForMore(QSerialPort &port, const QByteArray &buffer, qint32 ba
 
 bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, qint32 baud)
 {
-    // Input left from earlier transactions never answers this request: whole
-    // replies in it go on with the requests they answer, the rest is dropped.
-    if (port.isOpen() && !request.isEmpty() && takeStale(port, false))
+    // Input left from earlier transactions: whole replies in it go on to the
+    // engine, which knows what they answer; a reply still arriving is kept.
+    if (port.isOpen() && !request.isEmpty() && takeStale(port))
         emit comReadyRead(true);
     QString writeLine;
     const int sent = writeFrame(port, request, writeLine);
@@ -160,24 +167,35 @@ bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
         emit comState(WriteTimeout);
         return false;
     }
+    ++outstanding;
     // The write is reported together with a prompt reply, or as soon as the
     // reply is late, so that the GUI thread wakes once per request.
-    const bool prompt = port.waitForReadyRead(qMin(wait, lateReplyMs));
+    const bool prompt = !stale.isEmpty() || port.waitForReadyRead(qMin(wait, lateReplyMs));
     if (!prompt) {
         reportWritten(writeLine);
-        if (!port.waitForReadyRead(qMax(wait - lateReplyMs, 0))) {
+        // A request handed over meanwhile goes out without waiting longer for
+        // this reply: the engine sends one only when it may be written, and
+        // the late reply is taken with the input of the next transaction.
+        constexpr int sliceMs = 50;
+        QElapsedTimer waited;
+        waited.start();
+        bool arrived = false;
+        while (!arrived && waited.elapsed() < wait - lateReplyMs && !requestWaiting())
+            arrived = port.waitForReadyRead(int(qMin<qint64>(sliceMs, wait - lateReplyMs - waited.elapsed())));
+        // Not in time, or the engine sent on: the read is over.
+        if (!arrived) {
             emit comState(ReadTimeout);
             return false;
         }
     }
     // The reply ends as soon as a whole valid frame is there; until then,
-    // bytes arriving within the quiet gap still belong to it.
-    QByteArray buffer = takeBuffered(port);
+    // bytes arriving within the quiet gap still belong to it. A frame whole
+    // by its length that fails its checksum may be a frame start inside the
+    // data of a reply still arriving: only the quiet gap ends the read.
+    QByteArray buffer = stale + takeBuffered(port);
+    stale.clear();
     QByteArray payload = parseFrame(buffer);
-    // A whole frame that fails its checksum ends the read at once.
-    bool spoiled = false;
-    while (payload.isEmpty() && !(spoiled = SerialFrame::holdsWholeFrame(buffer, SerialFrame::boardAddress))
-           && waitForMore(port, buffer, baud)) {
+    while (payload.isEmpty() && waitForMore(port, buffer, baud)) {
         buffer += takeBuffered(port);
         payload = parseFrame(buffer);
     }
@@ -186,21 +204,17 @@ bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
         reportWritten(writeLine);
         replyInHand = false;
     }
-    if (!payload.isEmpty())
-        logRead(payload);
     emit comState(DataRead);
-    stale = buffer;
     if (payload.isEmpty()) {
-        if (spoiled)
-            emit replySpoiled();
+        // The line went quiet on bytes that make no valid reply: dropped.
+        if (SerialFrame::holdsWholeFrame(buffer, SerialFrame::boardAddress)) {
+            outstanding = qMax(0, outstanding - 1);
+            replies.push(QByteArray());
+            emit comReadyRead(true);
+        }
         return false;
     }
-    replies.push(payload);
-    {
-        // Answered: the same request handed over from now on goes out again.
-        std::unique_lock<std::mutex> lock(mutex);
-        inFlight.clear();
-    }
+    handOn(payload, buffer);
     emit comReadyRead(true);
     return true;
 }
@@ -208,10 +222,22 @@ bool ComPort::transact(QSerialPort &port, const QByteArray &request, int wait, q
 void ComPort::listenForLateReplies(QSerialPort &port, std::unique_lock<std::mutex> &lock)
 {
     constexpr int listenMs = 20;
-    while (!slotFull && !quit && port.isOpen()) {
+    // After this long without a byte no more replies are coming.
+    constexpr qint64 quietMs = 2000;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (queue.isEmpty() && !quit && port.isOpen() && (outstanding > 0 || !stale.isEmpty())) {
+        if (quiet.elapsed() >= quietMs) {
+            outstanding = 0;
+            stale.clear();
+            break;
+        }
         lock.unlock();
-        if (port.waitForReadyRead(listenMs) && takeStale(port, true))
-            emit comReadyRead(true);
+        if (port.waitForReadyRead(listenMs)) {
+            quiet.start();
+            if (takeStale(port))
+                emit comReadyRead(true);
+        }
         lock.lock();
     }
 }
@@ -222,19 +248,15 @@ void ComPort::run()
     QString appliedName;
     qint32 appliedBaud = 0;
     bool configure = true;
-    bool answered = true;
 
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        if (!answered)
-            listenForLateReplies(port, lock);
-        while (!slotFull && !quit)
+        listenForLateReplies(port, lock);
+        while (queue.isEmpty() && !quit)
             wake.wait(lock);
         if (quit)
             break;
-        const QByteArray request = slot;
-        slotFull = false;
-        inFlight = request;
+        const QByteArray request = queue.takeFirst();
         if (portName != appliedName || baudRate != appliedBaud) {
             appliedName = portName;
             appliedBaud = baudRate;
@@ -245,20 +267,21 @@ void ComPort::run()
 
         if (configure) {
             configure = false;
+            stale.clear();
+            outstanding = 0;
             emit comState(configurePort(port, appliedName, appliedBaud) ? PortOpenOk : PortOpenFailed);
         }
-        answered = transact(port, request, wait, appliedBaud) || request.isEmpty();
+        transact(port, request, wait, appliedBaud);
 
         lock.lock();
-        inFlight.clear();
     }
-    // A request handed over before the close still goes out (the request that
-    // sends the board to its boot loader is one), without waiting for a reply.
-    if (slotFull) {
-        const QByteArray request = slot;
-        slotFull = false;
-        const int wait = waitMs;
-        lock.unlock();
+    // Requests handed over before the close still go out (the request that
+    // sends the board to its boot loader is one), without waiting for replies.
+    const QList<QByteArray> left = queue;
+    queue.clear();
+    const int wait = waitMs;
+    lock.unlock();
+    for (const QByteArray &request : left) {
         QString writeLine;
         if (writeFrame(port, request, writeLine) > 0) {
             emit addLog(writeLine);

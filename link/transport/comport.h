@@ -4,6 +4,7 @@
 #include "replyqueue.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QThread>
 
 #include <condition_variable>
@@ -16,8 +17,8 @@ class QSerialPort;
 //
 // Threads: the engine thread calls queueRequest(), setPortSettings() and the
 // destructor; the worker runs run(); the GUI thread calls takeReplies().
-// `mutex` guards portName, baudRate, waitMs, slot, slotFull, inFlight and quit;
-// `replies` has a lock of its own. The frame counters, `stale` and the serial
+// `mutex` guards portName, baudRate, waitMs, queue and quit; `replies` has a
+// lock of its own. The frame counters, `stale`, `outstanding` and the serial
 // port belong to the worker alone.
 class ComPort : public QThread
 {
@@ -38,14 +39,13 @@ public:
 
     void setPortSettings(const QString &name, qint32 baud, qint32 waitMs);
 
-    // Send operation of the link: puts the payload in the one request slot,
-    // replacing a request not yet taken, and starts or wakes the worker. A
-    // request equal to the one awaiting its reply is not taken again. Returns 2.
+    // Send operation of the link: queues the payload behind those not yet
+    // written, and starts or wakes the worker. Every request queued is
+    // written, in order. Returns 2.
     int queueRequest(const QByteArray &payload);
 
-    // Replies accepted since the last call, each with the request it answers.
-    QList<ReplyQueue::Pair> takeReplies() { return replies.takeAll(); }
-    void forgetRequestsThrough(const QByteArray &request) { replies.forgetThrough(request); }
+    // Replies accepted since the last call, in order.
+    QList<QByteArray> takeReplies() { return replies.takeAll(); }
 
     // Builds and writes one request frame, leaving its log line in `logLine`.
     // 0 for an empty payload, -1 when the port is not open, else the write
@@ -66,9 +66,6 @@ signals:
     void comState(ComPort::ComState state);
     void writePackageCount(quint64 count);
     void readPackageCount(quint64 count);
-    // A whole reply arrived that failed its checksum: the read failed, and
-    // the next request need not wait.
-    void replySpoiled();
 
 protected:
     void run() override;
@@ -77,13 +74,16 @@ private:
     bool configurePort(QSerialPort &port, const QString &name, qint32 baud);
     // True when the request was answered.
     bool transact(QSerialPort &port, const QByteArray &request, int waitMs, qint32 baud);
-    // Takes the whole replies in the input left from earlier transactions and
-    // drops the rest, or with `keepPartial` keeps a reply still arriving;
-    // true when there were any.
-    bool takeStale(QSerialPort &port, bool keepPartial);
-    // Between requests, after one went unanswered: hands on replies that
-    // come late, until the next request is handed over.
+    // Takes the whole replies in the input left from earlier transactions,
+    // keeping a reply still arriving; true when there were any.
+    bool takeStale(QSerialPort &port);
+    // Hands on every whole reply in `buffer`, first `first` (already taken
+    // from it); keeps what is left for the next look.
+    void handOn(const QByteArray &first, QByteArray &buffer);
+    // Between requests, while replies may still come: hands them on as they
+    // arrive, until the next request is handed over or the line stays quiet.
     void listenForLateReplies(QSerialPort &port, std::unique_lock<std::mutex> &lock);
+    bool requestWaiting();
     void logRead(const QByteArray &payload);
     // The write's log line and DataWritten.
     void reportWritten(const QString &logLine);
@@ -91,6 +91,7 @@ private:
     quint64 writeCount = 0;
     quint64 readCount = 0;
     QByteArray stale; // bytes after the last reply taken
+    int outstanding = 0; // requests written and not matched by a reply, as far as the worker can tell
     bool replyInHand = false;
     ReplyQueue replies;
 
@@ -102,9 +103,7 @@ private:
     QString portName;
     qint32 baudRate = 0;
     qint32 waitMs = 1000;
-    QByteArray slot;
-    bool slotFull = false;
-    QByteArray inFlight;
+    QList<QByteArray> queue;
     bool quit = false;
 };
 

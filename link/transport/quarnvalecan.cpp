@@ -90,8 +90,6 @@ int QuarnvaleCan::writePayload(const QByteArray &payload)
     for (const CanFrame &frame : CanMessage::request(payload))
         records.append(CanFrameRecord::fromFrame(frame));
     const int sent = sendFrames(records);
-    if (sent == records.size())
-        replies.requestWritten(payload);
     emit addLog(QStringLiteral("can write :") + redactedHex(payload + BoardProtocol::frameChecksum(payload), 0));
     ++writeCount;
     emit writePackageCount(writeCount);
@@ -99,7 +97,7 @@ int QuarnvaleCan::writePayload(const QByteArray &payload)
     return sent == records.size() ? sent : 0;
 }
 
-QList<ReplyQueue::Pair> QuarnvaleCan::takeReplies()
+QList<QByteArray> QuarnvaleCan::takeReplies()
 {
     if (!deviceOpen)
         return {};
@@ -144,9 +142,12 @@ int QuarnvaleCan::closeDevice()
 QList<QByteArray> QuarnvaleCan::packetReplies(CanAssembler &assembler, const QList<CanFrameRecord> &records)
 {
     QList<QByteArray> out;
-    for (const CanFrameRecord &r : records)
+    for (const CanFrameRecord &r : records) {
         if (auto payload = assembler.feed(r.frame()))
             out.append(*payload);
+        else if (assembler.takeSpoiled() > 0)
+            out.append(QByteArray());
+    }
     return out;
 }
 
@@ -159,13 +160,15 @@ void QuarnvaleCan::run()
         msleep(1);
         for (const QByteArray &payload : packetReplies(assembler, records)) {
             replies.push(payload);
+            if (payload.isEmpty()) {
+                emit canReadyRead(true); // the checksum failed: the engine takes the read as failed
+                continue;
+            }
             emit addLog(QStringLiteral("can valid read :") + redactedHex(payload, 0));
             ++readCount;
             emit readPackageCount(readCount);
             qCDebug(lcAdapter).nospace() << "read ok " << accepted++;
             emit canReadyRead(true);
         }
-        if (assembler.takeSpoiled() > 0)
-            emit replySpoiled();
     }
 }

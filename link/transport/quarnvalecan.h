@@ -49,10 +49,9 @@ public:
     QList<CanFrameRecord> receivePacket(bool shortWait);
     // Send operation of the link: the record count when the whole message went out, else 0.
     int writePayload(const QByteArray &payload);
-    // Replies accepted since the last call, each with the request it answers;
+    // Replies accepted since the last call, in order;
     // none once the device is closed.
-    QList<ReplyQueue::Pair> takeReplies();
-    void forgetRequestsThrough(const QByteArray &request) { replies.forgetThrough(request); }
+    QList<QByteArray> takeReplies();
     int sendConnectRequest();
     int sendDisconnectNotice();
     // Stop packet, then closes the device; -1 when there is none or the stop failed.
@@ -66,9 +65,6 @@ signals:
     void addLog(const QString &text);
     void writePackageCount(quint64 count);
     void readPackageCount(quint64 count);
-    // A whole reply arrived that failed its checksum: the read failed, and
-    // the next request need not wait.
-    void replySpoiled();
 
 protected:
     void run() override;

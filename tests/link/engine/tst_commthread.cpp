@@ -35,7 +35,7 @@ private slots:
     void disconnectReportsInFailOrder();
     void linkWatchdog();
     void openFailure();
-    void serialSlotKeepsTheNewestRequest();
+    void serialPortWritesEveryRequest();
     void writeReportSaysWhetherAReplyFollows_data();
     void writeReportSaysWhetherAReplyFollows();
     void logHidesMemoryContents();
@@ -352,11 +352,11 @@ void TstCommThread::giveUpAfterElevenUnanswered()
     QObject::connect(&tick, &QTimer::timeout, &f.engine, &CommThread::timerOut);
     tick.start(20);
 
-    // The reboot goes out first (the unanswered polls before it count too,
-    // one or more on a slow machine), but the clear log is given up first;
-    // eleven more reboots later, the reboot.
-    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QLatin1Char('R')), 10000);
-    QVERIFY2(QRegularExpression(QStringLiteral("^S{1,11}CS{11}R")).match(events).hasMatch(), qPrintable(events));
+    // The reboot goes out first, but the clear log is given up first; then
+    // the reboot. The reboot is not sent again while its first request may
+    // still be answered: only once it has waited long with nothing answered.
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QLatin1Char('R')), 20000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^S+CS*R$")).match(events).hasMatch(), qPrintable(events));
 }
 
 void TstCommThread::giveUpTakesTheBatteryReadsTogether()
@@ -493,7 +493,7 @@ void TstCommThread::openFailure()
     QTRY_VERIFY(values<CommThread::PortInfo>(info).contains(CommThread::PortClosed));
 }
 
-void TstCommThread::serialSlotKeepsTheNewestRequest()
+void TstCommThread::serialPortWritesEveryRequest()
 {
     BoardSim sim(LinkFixture::quietOptions());
     QVERIFY(sim.start());
@@ -502,30 +502,30 @@ void TstCommThread::serialSlotKeepsTheNewestRequest()
     sim.setFaults(slow);
     {
         // The port's own thread emits: counted there, read here.
-        std::atomic<int> replies{0};
         std::atomic<int> states{0};
         auto port = std::make_unique<ComPort>();
-        connect(port.get(), &ComPort::comReadyRead, this, [&replies] { ++replies; }, Qt::DirectConnection);
         connect(port.get(), &ComPort::comState, this, [&states] { ++states; }, Qt::DirectConnection);
         port->setPortSettings(sim.portName(), 115200, 1000);
         QCOMPARE(port->queueRequest(QByteArray()), 2); // opens the port
         QTRY_VERIFY(states >= 2); // opened; the empty request wrote nothing
-        // Handed over while the worker waits for the first reply: each
-        // replaces the one before it that was not taken yet, so a request
-        // never waits behind more than the one in flight.
+        // Handed over while the worker waits for the first reply: every one
+        // is written, in order, and every reply handed on, in order.
         QCOMPARE(port->queueRequest(makePayload(CmdVersion)), 2);
         QTRY_COMPARE(sim.requests().size(), 1);
         for (quint8 command : {CmdTime, CmdEqualization, CmdSerialNumber})
             QCOMPARE(port->queueRequest(makePayload(command)), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(replies == 2, 5000);
-        QTest::qWait(400);
-        QCOMPARE(int(replies), 2);
+        QList<QByteArray> replies;
+        QTRY_VERIFY_WITH_TIMEOUT((replies += port->takeReplies()).size() >= 4, 5000);
+        QList<quint8> replied;
+        for (const QByteArray &r : qAsConst(replies))
+            replied.append(quint8(r.at(0)));
+        QCOMPARE(replied, (QList<quint8>{CmdVersion, CmdTime, CmdEqualization, CmdSerialNumber}));
         port.reset();
     }
     QList<quint8> commands;
     for (const QByteArray &p : sim.requests())
         commands.append(quint8(p.at(0)));
-    QCOMPARE(commands, (QList<quint8>{CmdVersion, CmdSerialNumber}));
+    QCOMPARE(commands, (QList<quint8>{CmdVersion, CmdTime, CmdEqualization, CmdSerialNumber}));
 
     // A request handed over just before the port closes still goes out.
     {

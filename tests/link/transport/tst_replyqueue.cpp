@@ -13,15 +13,12 @@ using namespace BoardProtocol;
 
 using AnyLink = AnyLinkFixture;
 
-// How replies travel from the transports to the codec: each once, in order,
-// with the request it answers.
-class TstReplyHandoff : public QObject
+// How replies travel from the transports to the codec: each once, in order.
+class TstReplyQueue : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void pairing_data();
-    void pairing();
     void twoRepliesBeforeTheCodecRuns_data() { kinds(); }
     void twoRepliesBeforeTheCodecRuns();
     void stoppedReadLeavesNoRows_data();
@@ -37,13 +34,13 @@ private:
     static void kinds();
 };
 
-void TstReplyHandoff::initTestCase()
+void TstReplyQueue::initTestCase()
 {
     qputenv("TZ", "Asia/Shanghai");
     tzset();
 }
 
-void TstReplyHandoff::kinds()
+void TstReplyQueue::kinds()
 {
     QTest::addColumn<PortKind>("kind");
     QTest::newRow("serial") << SerialPortKind;
@@ -51,49 +48,10 @@ void TstReplyHandoff::kinds()
     QTest::newRow("own adapter") << AdapterPortKind;
 }
 
-// Events: "w<hex>" a request written, "r<hex>" a reply accepted. Expected: the
-// request each reply answers.
-void TstReplyHandoff::pairing_data()
-{
-    QTest::addColumn<QStringList>("events");
-    QTest::addColumn<QStringList>("requests");
-    const QString log1 = QStringLiteral("650002") + QStringLiteral("0001");
-    const QString log2 = QStringLiteral("650002") + QStringLiteral("0002");
-    QTest::newRow("in order") << QStringList{"wa00000", "ra0", "wa10000", "ra1"} << QStringList{"a00000", "a10000"};
-    QTest::newRow("reply command differs")
-        << QStringList{"w10000400100010", "r11", "w030004", "r13", "w12", "r13", "w04", "r14", "w06", "r16", "w3e0000", "r2e"}
-        << QStringList{"10000400100010", "030004", "12", "04", "06", "3e0000"};
-    QTest::newRow("an unanswered request is skipped")
-        << QStringList{"wa00000", "wa10000", "ra1", "ra0"} << QStringList{"a10000", ""};
-    QTest::newRow("a late answer pairs with the first of two equal requests")
-        << QStringList{"w" + log1, "w" + log1, "r65", "w" + log2, "r65", "r65"} << QStringList{log1, log1, log2};
-    QTest::newRow("no request") << QStringList{"r6a"} << QStringList{""};
-}
-
-void TstReplyHandoff::pairing()
-{
-    QFETCH(QStringList, events);
-    QFETCH(QStringList, requests);
-    ReplyQueue queue;
-    for (const QString &e : events) {
-        const QByteArray bytes = QByteArray::fromHex(e.mid(1).toLatin1());
-        if (e.startsWith(QLatin1Char('w')))
-            queue.requestWritten(bytes);
-        else
-            queue.push(bytes);
-    }
-    QStringList got;
-    for (const ReplyQueue::Pair &p : queue.takeAll())
-        got.append(QString::fromLatin1(p.request.toHex()));
-    QCOMPARE(got, requests);
-    QVERIFY(queue.takeAll().isEmpty());
-}
-
 // Two requests back to back while the window's thread stalls for a second
-// (the serial link, which holds one request at a time, takes the second once
-// the first is written): on the own adapter both replies come in one USB packet. Each reply is
+// (every request handed to the serial link is written, in order): on the own adapter both replies come in one USB packet. Each reply is
 // decoded once; none overwrites the other.
-void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
+void TstReplyQueue::twoRepliesBeforeTheCodecRuns()
 {
     QFETCH(PortKind, kind);
     AnyLink link(kind);
@@ -107,18 +65,6 @@ void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
     QByteArray clearLog;
     appendBe16(clearLog, logClearGuard);
     QVERIFY(link.engine().codec()->calibrateCurrent(-2500) > 0);
-    if (kind == SerialPortKind) {
-        // The engine keeps polling, and its next request, handed over before
-        // the worker took this one, takes its place in the one slot: hand it
-        // over again until the board has it. An equal request still in the
-        // slot or awaiting its reply is not sent twice.
-        QVERIFY(QTest::qWaitFor([&link] {
-            if (link.commands().contains(CmdCurrent))
-                return true;
-            link.engine().codec()->calibrateCurrent(-2500);
-            return false;
-        }, 10000));
-    }
     QVERIFY(link.engine().codec()->sendPayload(makePayload(CmdClearLog, clearLog)) > 0);
     QThread::msleep(1000);
     const auto count = [&codes](quint8 code) { return values<char>(codes).count(char(code)); };
@@ -138,7 +84,7 @@ void TstReplyHandoff::twoRepliesBeforeTheCodecRuns()
 // after it was given up), then the board takes the requests that waited and
 // answers them. None of those answers becomes a row; the next read shows the
 // board's records, each once, in order.
-void TstReplyHandoff::stoppedReadLeavesNoRows_data()
+void TstReplyQueue::stoppedReadLeavesNoRows_data()
 {
     QTest::addColumn<PortKind>("kind");
     QTest::addColumn<bool>("givenUp");
@@ -148,7 +94,7 @@ void TstReplyHandoff::stoppedReadLeavesNoRows_data()
     QTest::newRow("own adapter, stopped while reading") << AdapterPortKind << false;
 }
 
-void TstReplyHandoff::stoppedReadLeavesNoRows()
+void TstReplyQueue::stoppedReadLeavesNoRows()
 {
     QFETCH(PortKind, kind);
     QFETCH(bool, givenUp);
@@ -174,7 +120,8 @@ void TstReplyHandoff::stoppedReadLeavesNoRows()
     if (givenUp)
         QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ReadLogFailed) == 1, 20000);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ReadLogBusy) >= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen(CommThread::ReadLogBusy) >= 1, 10000);
+    QTest::qWait(1500); // polls pile up behind the read at the frozen board
     link.engine().getReadLogStop();
     const int readsBefore = link.commands().count(CmdReadLog);
     link.setFaults(BoardSimFaults());
@@ -195,7 +142,7 @@ void TstReplyHandoff::stoppedReadLeavesNoRows()
 // new one from record 1 started before the board moves again. The answers
 // to the stopped read's requests come first and do not pass for the new
 // read's records.
-void TstReplyHandoff::readAgainWhileFrozen()
+void TstReplyQueue::readAgainWhileFrozen()
 {
     QFETCH(PortKind, kind);
     BoardSimOptions options = LinkFixture::quietOptions();
@@ -227,7 +174,7 @@ void TstReplyHandoff::readAgainWhileFrozen()
 
 // A whole reply that fails its checksum ends that read at once: the next
 // request follows it, not the next poll tick (two a second).
-void TstReplyHandoff::spoiledReplyEndsTheRead()
+void TstReplyQueue::spoiledReplyEndsTheRead()
 {
     QFETCH(PortKind, kind);
     AnyLink link(kind);
@@ -246,7 +193,7 @@ void TstReplyHandoff::spoiledReplyEndsTheRead()
 // than the quiet gap, is one reply (the board paced at the given speed): the
 // read takes it whole, so no record is asked for twice, and each becomes a
 // row once, in order.
-void TstReplyHandoff::replyInTwoParts_data()
+void TstReplyQueue::replyInTwoParts_data()
 {
     QTest::addColumn<int>("pauseMs");
     QTest::addColumn<int>("baud");
@@ -255,7 +202,7 @@ void TstReplyHandoff::replyInTwoParts_data()
     QTest::newRow("20 ms, 9600 baud") << 20 << 9600;
 }
 
-void TstReplyHandoff::replyInTwoParts()
+void TstReplyQueue::replyInTwoParts()
 {
     QFETCH(int, pauseMs);
     QFETCH(int, baud);
@@ -285,5 +232,5 @@ void TstReplyHandoff::replyInTwoParts()
     QVERIFY(logRequests.size() >= 5);
 }
 
-QTEST_MAIN(TstReplyHandoff)
-#include "tst_replyhandoff.moc"
+QTEST_MAIN(TstReplyQueue)
+#include "tst_replyqueue.moc"
