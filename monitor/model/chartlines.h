@@ -6,16 +6,11 @@
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
-#include <QList>
 #include <QString>
 #include <QVector>
 
-class QCheckBox;
-class QLayout;
-class QWidget;
-
 // What the two chart pages share about their lines: the colour wheels, the
-// style sheet of a line's check box and whether lines may draw with OpenGL.
+// style sheet of a line's check box and the points a plot can show.
 struct LineColor
 {
     quint8 red;
@@ -45,11 +40,6 @@ constexpr ColorWheel cellWheel{4.25f, 254, 0, 0.0f, 255.0f};
 // The slope is the float just below 1.7.
 constexpr ColorWheel sensorWheel{1.6999999f, 203, 101, 102.0f, 204.0f};
 
-// Replaces a page's line check boxes with one checked box per line, "i ----------"
-// in its line's colour, 16 pixels high and 22 apart in `contents`.
-QList<QCheckBox *> rebuildLineCheckBoxes(const QList<QCheckBox *> &old, const QVector<LineColor> &colors,
-                                         int count, QWidget *contents, QLayout *layout);
-
 // What a plot can show of a line: one point per pixel column, and the value
 // one pixel of its height stands for on the line's axis. A plot that is not
 // laid out yet counts 200 columns.
@@ -76,9 +66,5 @@ WindowLine windowLine(const SampleSeries &copy, double from, double to, const Pl
 // line joining the points kept around them: smooth stretches of a reduced
 // line then cost a few segments instead of two per column.
 void dropHiddenPoints(QVector<QPointF> &line, double pixel);
-
-// True when an OpenGL context can be made and used on this display; lines
-// drawn with OpenGL elsewhere would stay blank.
-bool chartOpenGlAvailable();
 
 #endif

@@ -1,5 +1,6 @@
 #include "currtempchartsview.h"
 
+#include "chartpagesetup.h"
 #include "chartsdata.h"
 #include "pagedialogs.h"
 #include "labelfitter.h"

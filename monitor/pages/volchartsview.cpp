@@ -1,5 +1,6 @@
 #include "volchartsview.h"
 
+#include "chartpagesetup.h"
 #include "chartsdata.h"
 
 #include <QCheckBox>

@@ -375,7 +375,7 @@ void CalibrationView::setBatteryInfoState(CommThread::BatteryInfo info)
         if (!writing)
             break;
         setLed(ui.battery_info_led, yellowLed);
-        writeField(Field(info / 3));
+        writeField(fieldAfter(info));
         break;
     case CommThread::BmsModelNumberWritten:
         if (!writing)
@@ -390,6 +390,25 @@ void CalibrationView::setBatteryInfoState(CommThread::BatteryInfo info)
     default:
         break;
     }
+}
+
+CalibrationView::Field CalibrationView::fieldAfter(CommThread::BatteryInfo written)
+{
+    // Each acknowledgement lets the next field follow.
+    struct Step
+    {
+        CommThread::BatteryInfo written;
+        Field next;
+    };
+    static constexpr std::array<Step, 3> steps{{
+        {CommThread::ManufacturerWritten, Model},
+        {CommThread::ModelWritten, ProductionTime},
+        {CommThread::ProductionTimeWritten, BmsModelNumber},
+    }};
+    const auto step = std::find_if(steps.cbegin(), steps.cend(),
+                                   [written](const Step &s) { return s.written == written; });
+    Q_ASSERT(step != steps.cend());
+    return step->next;
 }
 
 void CalibrationView::takeReadBack(Field field, const QList<char> &bytes)

@@ -76,6 +76,8 @@ private:
     void refuse(QLineEdit *edit, const QString &message);
     void accept(QLineEdit *edit);
     void writeField(Field field);
+    // The field written after the one an acknowledgement reports.
+    static Field fieldAfter(CommThread::BatteryInfo written);
     void takeReadBack(Field field, const QList<char> &bytes);
 
     Ui_MainWindow ui;

@@ -14,4 +14,11 @@ QList<T> values(const QSignalSpy &spy, int arg = 0)
     return out;
 }
 
+// Whether any signal the spy recorded carried `value` as its first argument.
+template <typename T>
+bool recorded(const QSignalSpy &spy, T value)
+{
+    return values<T>(spy).contains(value);
+}
+
 #endif

@@ -3,6 +3,7 @@
 // runs, in milliseconds. The file is read from a temporary directory.
 
 #include "createfileview.h"
+#include "hexrecords.h"
 #include "pagedialogs.h"
 
 #include <QApplication>
@@ -22,33 +23,6 @@ constexpr int imageSize = 1024 * 1024;
 constexpr int recordSize = 32;
 constexpr int runs = 9;
 
-QByteArray hexLine(quint8 type, quint16 offset, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(offset >> 8));
-    bytes.append(char(offset & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    quint8 sum = 0;
-    for (char c : bytes)
-        sum += quint8(c);
-    bytes.append(char(quint8(-sum)));
-    return ':' + bytes.toHex().toUpper() + "\r\n";
-}
-
-QByteArray hexText(const QByteArray &image, quint32 base)
-{
-    QByteArray out;
-    for (int at = 0; at < image.size(); at += recordSize) {
-        const quint32 address = base + quint32(at);
-        if (at == 0 || (address & 0xFFFF) == 0)
-            out += hexLine(4, 0, QByteArray::fromHex(QByteArray::number(address >> 16, 16).rightJustified(4, '0')));
-        out += hexLine(0, quint16(address & 0xFFFF), image.mid(at, recordSize));
-    }
-    return out + hexLine(1, 0, QByteArray());
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -62,7 +36,7 @@ int main(int argc, char *argv[])
         c = char(gen.bounded(256));
     const QString path = dir.filePath(QStringLiteral("firmware.hex"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(hexText(image, 0x08000000)) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(hexFile(image, 0x08000000, recordSize, "\r\n")) < 0)
         return 1;
     file.close();
 

@@ -12,6 +12,7 @@
 #include "configmap.h"
 #include "configview.h"
 #include "createfileview.h"
+#include "hexrecords.h"
 #include "intelhexreader.h"
 #include "packagefile.h"
 #include "packageheadercheck.h"
@@ -45,21 +46,6 @@ QString writeInput(const QString &dir, const char *name, const QByteArray &conte
     return path;
 }
 
-QByteArray hexLine(quint8 type, quint16 offset, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(offset >> 8));
-    bytes.append(char(offset & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    quint8 sum = 0;
-    for (char c : bytes)
-        sum = quint8(sum + quint8(c));
-    bytes.append(char(quint8(0x100 - sum)));
-    return ':' + bytes.toHex().toUpper();
-}
-
 // Valid data records of `recordSize` bytes from address 0, with extended
 // addresses, until the text holds `size` bytes.
 QByteArray validHex(qint64 size, int recordSize, const char *lineEnd)
@@ -69,15 +55,14 @@ QByteArray validHex(qint64 size, int recordSize, const char *lineEnd)
     quint32 address = 0;
     while (out.size() < size) {
         if ((address & 0xFFFF) == 0)
-            out += hexLine(4, 0, QByteArray::fromHex(QByteArray::number(address >> 16, 16).rightJustified(4, '0')))
-                + lineEnd;
+            out += hexLinearBase(quint16(address >> 16), lineEnd);
         QByteArray data;
         for (int i = 0; i < recordSize; ++i)
             data.append(char(address + quint32(i)));
-        out += hexLine(0, quint16(address & 0xFFFF), data) + lineEnd;
+        out += hexRecord(0, quint16(address & 0xFFFF), data, lineEnd);
         address += quint32(recordSize);
     }
-    return out + hexLine(1, 0, QByteArray()) + lineEnd;
+    return out + hexEndOfFile(lineEnd);
 }
 
 QByteArray xmlConfig(qint64 size)

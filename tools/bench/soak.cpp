@@ -10,6 +10,7 @@
 #include "logrowdata.h"
 #include "boardsim.h"
 #include "bootloader.h"
+#include "spyvalues.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -195,14 +196,9 @@ Outcome Soak::readLog()
 {
     QSignalSpy rows(&engine, &CommThread::setLog);
     QSignalSpy info(&engine, &CommThread::setLogInfo);
-    const auto seen = [&info](CommThread::LogStateInfo code) {
-        for (const auto &args : info)
-            if (args.at(0).value<CommThread::LogStateInfo>() == code)
-                return true;
-        return false;
-    };
     engine.getReadLog(1, 65535);
-    const Outcome o = wait([&] { return seen(CommThread::ReadLogDone); }, [&] { return seen(CommThread::ReadLogFailed); });
+    const Outcome o = wait([&] { return recorded(info, CommThread::ReadLogDone); },
+                           [&] { return recorded(info, CommThread::ReadLogFailed); });
     std::set<qint64> times;
     qint64 previous = 0;
     for (const auto &args : rows) {
@@ -220,16 +216,10 @@ Outcome Soak::uploadConfig()
 {
     QSignalSpy data(&engine, &CommThread::setUploadConfigData);
     QSignalSpy info(&engine, &CommThread::setConfigResetInfo);
-    const auto seen = [&info](CommThread::ConfigResetInfo code) {
-        for (const auto &args : info)
-            if (args.at(0).value<CommThread::ConfigResetInfo>() == code)
-                return true;
-        return false;
-    };
     const quint32 start = random() % 512;
     const quint16 length = quint16(16 + random() % 400);
     engine.getConfigUpload(start, length);
-    const Outcome o = wait([&] { return !data.isEmpty(); }, [&] { return seen(CommThread::ConfigUploadFailed); });
+    const Outcome o = wait([&] { return !data.isEmpty(); }, [&] { return recorded(info, CommThread::ConfigUploadFailed); });
     if (o == Outcome::Done && (data.size() != 1 || data.at(0).at(0).toByteArray() != sim.configMemory().mid(int(start), length)))
         return Outcome::Wrong;
     return o;
@@ -238,19 +228,14 @@ Outcome Soak::uploadConfig()
 Outcome Soak::downloadConfig()
 {
     QSignalSpy info(&engine, &CommThread::setConfigResetInfo);
-    const auto seen = [&info](CommThread::ConfigResetInfo code) {
-        for (const auto &args : info)
-            if (args.at(0).value<CommThread::ConfigResetInfo>() == code)
-                return true;
-        return false;
-    };
     const quint32 start = random() % 512;
     QByteArray bytes(int(16 + random() % 400), '\0');
     for (char &c : bytes)
         c = char(random());
     engine.getConfigDownload(start, bytes);
     const Outcome o =
-        wait([&] { return seen(CommThread::ConfigDownloadDone); }, [&] { return seen(CommThread::ConfigDownloadFailed); });
+        wait([&] { return recorded(info, CommThread::ConfigDownloadDone); },
+             [&] { return recorded(info, CommThread::ConfigDownloadFailed); });
     if (o == Outcome::Done && sim.configMemory().mid(int(start), bytes.size()) != bytes)
         return Outcome::Wrong;
     return o;
@@ -265,12 +250,6 @@ Outcome Soak::writeFlash()
 {
     QSignalSpy isp(&engine, &CommThread::setIspInfo);
     QSignalSpy progress(&engine, &CommThread::setIspProgress);
-    const auto seen = [&isp](CommThread::IspInfo code) {
-        for (const auto &args : isp)
-            if (args.at(0).value<CommThread::IspInfo>() == code)
-                return true;
-        return false;
-    };
     // Progress is what the page's bar shows: an answered erase or write.
     QElapsedTimer quiet;
     quiet.start();
@@ -287,22 +266,22 @@ Outcome Soak::writeFlash()
         c = char(random());
     const quint32 start = 0x08004000;
     engine.gotoBootLoader();
-    Outcome o = wait([&] { return seen(CommThread::GotoBootLoaderSent); }, stalled);
+    Outcome o = wait([&] { return recorded(isp, CommThread::GotoBootLoaderSent); }, stalled);
     if (o == Outcome::Done) {
         engine.clearFlash(start, quint32((image.size() + 1023) / 1024), 1024);
-        o = wait([&] { return seen(CommThread::FlashClearDone); }, stalled);
+        o = wait([&] { return recorded(isp, CommThread::FlashClearDone); }, stalled);
     }
     if (o == Outcome::Done) {
         engine.writeFlash(start, image, 128);
-        o = wait([&] { return seen(CommThread::FlashWriteDone); }, stalled);
+        o = wait([&] { return recorded(isp, CommThread::FlashWriteDone); }, stalled);
     }
     Outcome exit = o;
     if (o == Outcome::Done) {
         const quint32 crc = BootLoader::imageCrc32(image);
         const quint32 size = quint32(image.size());
         engine.flashDone(1, 2, start, start + size, size, crc);
-        exit = wait([&] { return seen(CommThread::ExitBootLoaderOk); },
-                    [&] { return seen(CommThread::ExitBootLoaderFailed) || stalled(); });
+        exit = wait([&] { return recorded(isp, CommThread::ExitBootLoaderOk); },
+                    [&] { return recorded(isp, CommThread::ExitBootLoaderFailed) || stalled(); });
     }
     if (exit != Outcome::Done) {
         // Closed as the page closes it after a failed download.

@@ -6,6 +6,7 @@
 #include "charlist.h"
 #include "comport.h"
 #include "eventcounter.h"
+#include "pollcyclecheck.h"
 
 #include <atomic>
 #include <ctime>
@@ -67,31 +68,22 @@ void TstCommThread::pollCycleAndValues()
     o.cellCount = 5;
     o.status = 0x0000800000000003ULL;
     LinkFixture f(o);
-    QSignalSpy voltage(&f.engine, &CommThread::setTotalVoltage);
-    QSignalSpy cells(&f.engine, &CommThread::setCellVoltage);
+    PollCycleCheck poll(f.engine);
     QSignalSpy state(&f.engine, &CommThread::getBatteryState);
     QSignalSpy version(&f.engine, &CommThread::setVersion);
     QSignalSpy vcc(&f.engine, &CommThread::setShellToBatteryVccRes);
     QSignalSpy temps(&f.engine, &CommThread::setTemperature);
     QSignalSpy balance(&f.engine, &CommThread::setCellEqualization);
-    QSignalSpy serial(&f.engine, &CommThread::setSerialNumber);
     QVERIFY(f.open());
-    QTRY_VERIFY_WITH_TIMEOUT(f.commands().size() >= 15, 10000);
+    poll.check([&f] { return f.commands(); }, [&f] { return f.sim.model(); }, o);
+    if (QTest::currentTestFailed())
+        return;
 
-    const QList<quint8> order = {0xA1, 0xA4, 0xA5, 0x6A, 0xA6, 0xA2, 0xA0};
-    QCOMPARE(f.commands().mid(0, 14), order + order);
-    QTRY_VERIFY(!voltage.isEmpty());
-
-    const PackState m = f.sim.model();
-    QCOMPARE(voltage.last().at(0).toUInt(), m.totalVoltageMv());
-    QCOMPARE(values<QList<quint16>>(cells).last(), m.cellVoltages.toList());
     QCOMPARE(state.last().at(0).toULongLong(), mapVersion == 4 ? o.status & 0xFFFFFFFFFFFFULL : o.status & 0xFFFFFFFFULL);
     QCOMPARE(version.last().at(2).toUInt(), uint(mapVersion));
     QCOMPARE(vcc.last().at(0).toInt(), mapVersion == 4 ? -1 : int(o.vccResistance));
     QCOMPARE(values<QList<float>>(temps).last().size(), o.sensorCount);
     QCOMPARE(balance.last().at(0).toULongLong(), o.balancingMask);
-    QCOMPARE(serial.last().at(0).toString(), QString::fromLatin1(o.serialPrefix));
-    QCOMPARE(serial.last().at(1).toUInt(), o.serialNumber);
     QVERIFY(values<CommThread::PortInfo>(f.portInfo).contains(CommThread::BmsConnected));
 }
 

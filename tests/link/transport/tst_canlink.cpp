@@ -5,6 +5,7 @@
 #include "adapterpacket.h"
 #include "boardprotocol.h"
 #include "ecanvci.h"
+#include "pollcyclecheck.h"
 #include "quarnvalecan.h"
 #include "bootloader.h"
 
@@ -70,20 +71,12 @@ void TstCanLink::pollCycleAndValues()
     BoardSimOptions o = LinkFixture::quietOptions();
     o.cellCount = 24; // a cell reply of 53 bytes: seven frames
     CanLinkFixture f(kind, o);
-    QSignalSpy voltage(&f.engine, &CommThread::setTotalVoltage);
-    QSignalSpy cells(&f.engine, &CommThread::setCellVoltage);
-    QSignalSpy serial(&f.engine, &CommThread::setSerialNumber);
+    PollCycleCheck poll(f.engine);
     QSignalSpy written(&f.engine, &CommThread::setWritePackageCount);
     QVERIFY2(f.open(), f.trace().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(f.commands().size() >= 15, 10000);
-
-    const QList<quint8> order = {0xA1, 0xA4, 0xA5, 0x6A, 0xA6, 0xA2, 0xA0};
-    QCOMPARE(f.commands().mid(0, 14), order + order);
-    QTRY_VERIFY(!voltage.isEmpty());
-    const PackState m = f.board.model();
-    QCOMPARE(voltage.last().at(0).toUInt(), m.totalVoltageMv());
-    QCOMPARE(values<QList<quint16>>(cells).last(), m.cellVoltages.toList());
-    QCOMPARE(serial.last().at(0).toString(), QString::fromLatin1(o.serialPrefix));
+    poll.check([&f] { return f.commands(); }, [&f] { return f.board.model(); }, o);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(f.seen(CommThread::BmsConnected));
     QVERIFY(!f.seen(CommThread::LinkError));
     QTRY_VERIFY(values<quint64>(written).last() >= 14); // reported with the next reply handled

@@ -4,8 +4,6 @@
 #include <QGraphicsTextItem>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtCharts/QChartView>
 #include <QtCharts/QDateTimeAxis>
@@ -16,7 +14,7 @@
 #include <memory>
 
 #include "bms_window.h"
-#include "boardsim.h"
+#include "boardwindow.h"
 #include "chartsdata.h"
 #include "currtempchartsview.h"
 #include "fakedialogs.h"
@@ -661,29 +659,17 @@ void TstChartPages::runAgainstBoard()
     o.temperature = 2681; // -5.05 °C
     o.mosTemperature = 2701;
     o.currentMa = -2500;
-    BoardSim sim(o);
-    QVERIFY(sim.start());
-    {
-        QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
-    }
     FakeDialogs dialogs;
-    BMS_Window w(nullptr, &dialogs);
-    Ui_MainWindow *ui = w.form();
-    CommThread *engine = w.engine();
-    const auto stop = qScopeGuard([engine] {
-        engine->getPortHandle(CommThread::ClosePort);
-        engine->wait(5000);
-    });
+    BoardWindow board(o);
+    QVERIFY(board.start(&dialogs));
+    BMS_Window &w = *board.window;
+    Ui_MainWindow *ui = board.ui;
     QVERIFY(!ui->set_and_version->isTabEnabled(4));
     emit w.setOperationLevel(2);
     QVERIFY(ui->set_and_version->isTabEnabled(4));
     QVERIFY(ui->set_and_version->isTabEnabled(5));
 
-    QTest::mouseClick(ui->com_select, Qt::LeftButton);
-    ui->com_select->setCurrentText(sim.portName());
-    ui->baud_select->setCurrentText(QStringLiteral("115200"));
-    QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
+    board.pressOpen(QStringLiteral("115200"));
     QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 20000);
     QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
 
@@ -703,7 +689,7 @@ void TstChartPages::runAgainstBoard()
     QCOMPARE(cur->sensorLines().size(), 3);
     QVERIFY(cur->sensorLines().last()->count() >= 2);
     cur->redrawTimer()->start();
-    const PackState m = sim.model();
+    const PackState m = board.sim.model();
     QCOMPARE(vol->lines().size(), 8);
     for (int i = 0; i < 8; ++i) {
         for (const QPointF &p : vol->lines().at(i)->points())

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "hexrecords.h"
 #include "intelhexreader.h"
 
 #include <QProcess>
@@ -16,22 +17,6 @@ private slots:
     void matchesPythonIntelhex();
     void messagesKeptAndCounted();
 };
-
-// One record line with a correct checksum.
-static QByteArray rec(quint8 type, quint16 address, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(address >> 8));
-    bytes.append(char(address & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    quint8 sum = 0;
-    for (char c : bytes)
-        sum = quint8(sum + quint8(c));
-    bytes.append(char(quint8(0x100 - sum)));
-    return ':' + bytes.toHex().toUpper() + '\n';
-}
 
 // Contiguous runs of the image as "AAAAAAAA:BYTES".
 static QStringList runs(const IntelHexReader::Image &image)
@@ -77,32 +62,32 @@ void TstIntelHexReader::decode_data()
         << QByteArray(":10010000214601360121470136007EFE09D2190140\n:00000001FF\n")
         << QStringList{"00000100:214601360121470136007EFE09D21901"} << none << none << true << "";
     QTest::newRow("extended segment address")
-        << ":020000021200EA\n" + rec(0, 0x0010, "\xAB\xCD") << QStringList{"00012010:ABCD"} << none << none << false
+        << ":020000021200EA\n" + hexRecord(0, 0x0010, "\xAB\xCD") << QStringList{"00012010:ABCD"} << none << none << false
         << "";
     QTest::newRow("extended linear address")
-        << ":020000040800F2\n" + rec(0, 0, "\x01") << QStringList{"08000000:01"} << none << none << false << "";
+        << ":020000040800F2\n" + hexRecord(0, 0, "\x01") << QStringList{"08000000:01"} << none << none << false << "";
     QTest::newRow("record crossing 64 KiB continues")
-        << rec(4, 0, QByteArray::fromHex("0001")) + rec(0, 0xFFFE, "\x01\x02\x03\x04")
+        << hexRecord(4, 0, QByteArray::fromHex("0001")) + hexRecord(0, 0xFFFE, "\x01\x02\x03\x04")
         << QStringList{"0001FFFE:01020304"} << none << none << false << "";
     QTest::newRow("blank line ends decoding")
-        << rec(0, 0, "\x01") + "\n" + rec(0, 1, "\x02") << QStringList{"00000000:01"} << none << none << false << "";
+        << hexRecord(0, 0, "\x01") + "\n" + hexRecord(0, 1, "\x02") << QStringList{"00000000:01"} << none << none << false << "";
     QTest::newRow("CR LF and lower-case digits")
-        << rec(0, 0xA0, "\xAB").toLower().replace("\n", "\r\n") + ":00000001ff\r\n" << QStringList{"000000A0:AB"}
+        << hexRecord(0, 0xA0, "\xAB").toLower().replace("\n", "\r\n") + ":00000001ff\r\n" << QStringList{"000000A0:AB"}
         << none << none << true << "";
     QTest::newRow("records after end of file are read")
-        << ":00000001FF\n" + rec(0, 0, "\x01") << QStringList{"00000000:01"} << none << none << true << "";
+        << ":00000001FF\n" + hexRecord(0, 0, "\x01") << QStringList{"00000000:01"} << none << none << true << "";
     QTest::newRow("second end of file on line 3")
-        << rec(0, 0, "\x01") + ":00000001FF\n:00000001FF\n" << QStringList{"00000000:01"} << none
+        << hexRecord(0, 0, "\x01") + ":00000001FF\n:00000001FF\n" << QStringList{"00000000:01"} << none
         << QStringList{"1 Error: Additional End Of File record @ line 3 found."} << true << "";
     QTest::newRow("checksum wrong by one")
         << QByteArray(":0300300002337A1F\n") << none << none
         << QStringList{"1 Error: Checksum error @ line 1; calculated 0xE2 expected 0x1F"} << false << "";
     QTest::newRow("same byte again, different byte")
-        << rec(0, 0x10, "\x11\x22") + rec(0, 0x10, "\x11\x33") << QStringList{"00000010:1122"}
+        << hexRecord(0, 0x10, "\x11\x22") + hexRecord(0, 0x10, "\x11\x33") << QStringList{"00000010:1122"}
         << QStringList{"1 Warning: Location 0x00000010 already contains data 0x11"}
         << QStringList{"1 Error: Couldn't add 0x33 @ 0x00000011; already contains 0x22"} << false << "";
     QTest::newRow("records out of order, adjoining and overlapping")
-        << rec(0, 0x14, "\x05\x06") + rec(0, 0x10, "\x01\x02\x03\x04") + rec(0, 0x12, "\x03\x09")
+        << hexRecord(0, 0x14, "\x05\x06") + hexRecord(0, 0x10, "\x01\x02\x03\x04") + hexRecord(0, 0x12, "\x03\x09")
         << QStringList{"00000010:010203040506"} << QStringList{"1 Warning: Location 0x00000012 already contains data 0x03"}
         << QStringList{"1 Error: Couldn't add 0x09 @ 0x00000013; already contains 0x04"} << false << "";
     QTest::newRow("first line unmarked")
@@ -110,40 +95,40 @@ void TstIntelHexReader::decode_data()
         << QStringList{"1 Warning: Line without record mark ':' found @ line 1"}
         << QStringList{"1 Error: Intel HEX File decode aborted; ':' missing in first line."} << false << "";
     QTest::newRow("later line unmarked, decoded anyway")
-        << rec(0, 0, "\x01") + rec(0, 1, "\x02").mid(1) << QStringList{"00000000:0102"}
+        << hexRecord(0, 0, "\x01") + hexRecord(0, 1, "\x02").mid(1) << QStringList{"00000000:0102"}
         << QStringList{"1 Warning: Line without record mark ':' found @ line 2"} << none << false << "";
     QTest::newRow("odd length, last character ignored")
-        << rec(0, 0, "\x01").replace("\n", "7\n") << QStringList{"00000000:01"} << none
+        << hexRecord(0, 0, "\x01").replace("\n", "7\n") << QStringList{"00000000:01"} << none
         << QStringList{"1 Error: Odd number of characters in line 1"} << false << "";
     QTest::newRow("bad digit counts as 0, reported by both passes")
-        << rec(0, 0x20, "\x05").replace(":0100200005", ":01002000G5") << QStringList{"00000020:05"}
+        << hexRecord(0, 0x20, "\x05").replace(":0100200005", ":01002000G5") << QStringList{"00000020:05"}
         << none
         << QStringList{"1 Error: Can't convert byte 0xG5 @ 0x00000000 to hex.",
                        "2 Error: Can't convert byte 0xG5 @ 0x00000020 to hex."}
         << false << "";
-    QTest::newRow("unknown type") << rec(6, 0, "") << none << none
+    QTest::newRow("unknown type") << hexRecord(6, 0, "") << none << none
                                   << QStringList{"1 Error: Unknown Intel HEX record @ line 1"} << false << "";
     QTest::newRow("address records of the wrong length change nothing")
-        << rec(2, 0, "\x12") + rec(4, 0, "\x12\x34\x56") + rec(0, 0, "\x01") << QStringList{"00000000:01"} << none
+        << hexRecord(2, 0, "\x12") + hexRecord(4, 0, "\x12\x34\x56") + hexRecord(0, 0, "\x01") << QStringList{"00000000:01"} << none
         << QStringList{"1 Error: Extended Segment Address @ line 1 not 2 bytes as required.",
                        "2 Error: Extended Linear Address @ line 2 not 2 bytes as required."}
         << false << "";
     QTest::newRow("start linear after start segment, then again")
-        << rec(3, 0, "\x12\x34\x56\x78") + rec(5, 0, QByteArray::fromHex("08000145")) + rec(5, 0, QByteArray(4, '\0')) << none
+        << hexRecord(3, 0, "\x12\x34\x56\x78") + hexRecord(5, 0, QByteArray::fromHex("08000145")) + hexRecord(5, 0, QByteArray(4, '\0')) << none
         << none
         << QStringList{"1 Error: Start Linear Address record found @ line 2 but Start Segment Address already exists.",
                        "2 Error: Start Linear Address record appears again @ line 3; repeated record ignored.",
                        "3 Error: Start Linear Address record found @ line 3 but Start Segment Address already exists."}
         << false << "CS 1234 IP 5678 EIP 08000145";
     QTest::newRow("start segment after start linear, short one")
-        << rec(5, 0, QByteArray::fromHex("08000145")) + rec(3, 0, "\x12\x34\x56\x78") + rec(3, 0, "\x12\x34\x56") << none << none
+        << hexRecord(5, 0, QByteArray::fromHex("08000145")) + hexRecord(3, 0, "\x12\x34\x56\x78") + hexRecord(3, 0, "\x12\x34\x56") << none << none
         << QStringList{"1 Error: Start Segment Address record found @ line 2 but Start Linear Address already exists.",
                        "2 Error: Start Segment Address record appears again @ line 3; repeated record ignored.",
                        "3 Error: Start Segment Address record found @ line 3 but Start Linear Address already exists.",
                        "4 Error: Start Segment Address @ line 3 not 4 bytes as required."}
         << false << "CS 1234 IP 5678 EIP 08000145";
     QTest::newRow("start linear of the wrong length is not stored")
-        << rec(5, 0, QByteArray::fromHex("080001")) << none << none
+        << hexRecord(5, 0, QByteArray::fromHex("080001")) << none << none
         << QStringList{"1 Error: Start Linear Address @ line 1 not 4 bytes as required."} << false << "";
     QTest::newRow("lines too short for their fields")
         << QByteArray(":\n:00\n:0000\n:00000000\n:FF\n") << none << none
@@ -227,9 +212,9 @@ print('EIP %08X' % ih.start_addr['EIP'])
 void TstIntelHexReader::messagesKeptAndCounted()
 {
     const int lines = int(IntelHexReader::keptMessages) + 200;
-    QByteArray text = rec(0, 0x40, "\x01");
+    QByteArray text = hexRecord(0, 0x40, "\x01");
     for (int i = 1; i < lines; ++i)
-        text += rec(0, 0x40, "\x01") + ":0100000001FF\n";
+        text += hexRecord(0, 0x40, "\x01") + ":0100000001FF\n";
     std::istringstream in(text.toStdString());
     IntelHexReader reader;
     reader.decode(in);

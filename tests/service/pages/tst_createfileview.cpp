@@ -8,6 +8,7 @@
 #include "configmap.h"
 #include "createfileview.h"
 #include "fakedialogs.h"
+#include "hexrecords.h"
 #include "packagecrc32.h"
 #include "packagefile.h"
 #include "parametermapformat.h"
@@ -16,36 +17,7 @@
 
 namespace {
 
-// One Intel-HEX record line with its checksum.
-QByteArray record(quint8 type, quint16 offset, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(offset >> 8));
-    bytes.append(char(offset & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    quint8 sum = 0;
-    for (char c : bytes)
-        sum += quint8(c);
-    bytes.append(char(quint8(-sum)));
-    return ':' + bytes.toHex().toUpper() + '\n';
-}
-
-QByteArray dataRecords(quint16 offset, const QByteArray &data)
-{
-    QByteArray out;
-    for (int at = 0; at < data.size(); at += 16)
-        out += record(0, quint16(offset + at), data.mid(at, 16));
-    return out;
-}
-
-QByteArray linearBase(quint16 high)
-{
-    return record(4, 0, QByteArray::fromHex(QByteArray::number(high, 16).rightJustified(4, '0')));
-}
-
-const QByteArray endOfFile = ":00000001FF\n";
+const QByteArray endOfFile = hexEndOfFile();
 
 QByteArray counting(int n, int from = 0)
 {
@@ -152,7 +124,7 @@ void TstCreateFileView::hexImagePackagedAndCrossChecked()
     // 256 bytes, a hole of 256, 256 bytes.
     const QByteArray first = counting(256), second = counting(256, 512);
     const QString hex = write(QStringLiteral("gap.hex"),
-                              linearBase(0x0800) + dataRecords(0x4000, first) + dataRecords(0x4200, second) + endOfFile);
+                              hexLinearBase(0x0800) + hexDataRecords(0x4000, first) + hexDataRecords(0x4200, second) + endOfFile);
     QSignalSpy path(page.get(), &CreateFileView::setDefaultPath);
     open(hex);
     QCOMPARE(dialogs->takeBoxes(), QStringList());
@@ -212,20 +184,20 @@ void TstCreateFileView::hexRefusalsKeepPreviousSource_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
-    const QByteArray data = dataRecords(0, counting(32));
-    QByteArray badSum = record(0, 0x20, counting(16));
+    const QByteArray data = hexDataRecords(0, counting(32));
+    QByteArray badSum = hexRecord(0, 0x20, counting(16));
     badSum[badSum.size() - 2] = badSum.at(badSum.size() - 2) == '0' ? '1' : '0';
     QTest::newRow("reader error") << data + badSum + endOfFile << "1 Error: Checksum error @ line 3";
     QTest::newRow("no end of file") << data << "No End Of File record";
-    QTest::newRow("blank line mid-file") << data + "\n" + dataRecords(0x40, counting(16)) + endOfFile
+    QTest::newRow("blank line mid-file") << data + "\n" + hexDataRecords(0x40, counting(16)) + endOfFile
                                          << "No End Of File record";
     QTest::newRow("no data") << endOfFile << "No data records.";
     // Recognised by its second line, read past a first line far longer than any record.
     QTest::newRow("long first line") << QByteArray(100000, 'x') + '\n' + data + endOfFile
                                      << "1 Error: Intel HEX File decode aborted; ':' missing in first line.";
-    QTest::newRow("above 16 MiB") << data + linearBase(0x0100) + dataRecords(0, counting(16)) + endOfFile
+    QTest::newRow("above 16 MiB") << data + hexLinearBase(0x0100) + hexDataRecords(0, counting(16)) + endOfFile
                                   << "Image spans 16777232 bytes";
-    QTest::newRow("4 GiB span") << data + linearBase(0xFFFF) + dataRecords(0xFFF0, counting(16)) + endOfFile
+    QTest::newRow("4 GiB span") << data + hexLinearBase(0xFFFF) + hexDataRecords(0xFFF0, counting(16)) + endOfFile
                                 << "Image spans 4294967296 bytes";
 }
 
@@ -254,7 +226,7 @@ void TstCreateFileView::recognition_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("image");
-    const QByteArray hex = dataRecords(0x10, counting(20)) + endOfFile;
+    const QByteArray hex = hexDataRecords(0x10, counting(20)) + endOfFile;
     QTest::newRow("HEX named .json") << "a.json" << hex << counting(20);
     QTest::newRow("HEX with CR LF") << "a.hex" << QByteArray(hex).replace("\n", "\r\n") << counting(20);
     const QByteArray notHex = "no\nrecords\nin\nthe\nfirst five\n" + hex;
@@ -263,7 +235,7 @@ void TstCreateFileView::recognition_data()
     QTest::newRow("upper-case XML") << "c.XML" << QByteArray("<data/>") << QByteArray("<data/>");
     // The last data byte sits at the highest address.
     QTest::newRow("top of the address space") << "top.hex"
-                                               << linearBase(0xFFFF) + dataRecords(0xFFF0, counting(16)) + endOfFile
+                                               << hexLinearBase(0xFFFF) + hexDataRecords(0xFFF0, counting(16)) + endOfFile
                                                << counting(16);
 }
 
@@ -305,7 +277,7 @@ void TstCreateFileView::hexView()
     QCOMPARE(page->sourceImage().size(), int(CreateFileView::maxImageSize));
     // A source past the read limit is refused before any byte is read: a
     // HEX text first, then a hole.
-    const QString huge = write(QStringLiteral("huge.hex"), dataRecords(0, counting(16)) + endOfFile);
+    const QString huge = write(QStringLiteral("huge.hex"), hexDataRecords(0, counting(16)) + endOfFile);
     QVERIFY(QFile::resize(huge, CreateFileView::maxSourceSize + 1));
     open(huge);
     const QStringList boxes = dialogs->takeBoxes();

@@ -12,6 +12,7 @@
 #include "boardsim.h"
 #include "downloadfileview.h"
 #include "fakedialogs.h"
+#include "hexrecords.h"
 #include "packagecrc32.h"
 #include "packagefile.h"
 #include "spyvalues.h"
@@ -303,23 +304,7 @@ void TstDownloadFileView::firmwareFromCreatedHexFile()
 
     // Package a HEX image on the creation page.
     const QByteArray image = randomBytes(imageSize, 7);
-    QByteArray hex = ":020000040800F2\n";
-    for (int at = 0; at < image.size(); at += 16) {
-        const QByteArray chunk = image.mid(at, 16);
-        const quint16 offset = quint16(0x4000 + at);
-        QByteArray record;
-        record.append(char(chunk.size()));
-        record.append(char(offset >> 8));
-        record.append(char(offset & 0xFF));
-        record.append('\0');
-        record.append(chunk);
-        quint8 sum = 0;
-        for (char c : record)
-            sum += quint8(c);
-        record.append(char(quint8(-sum)));
-        hex += ':' + record.toHex().toUpper() + '\n';
-    }
-    hex += ":00000001FF\n";
+    const QByteArray hex = hexFile(image, 0x08004000);
     QFile hexFile(dir.filePath(QStringLiteral("app.hex")));
     QVERIFY(hexFile.open(QIODevice::WriteOnly));
     hexFile.write(hex);

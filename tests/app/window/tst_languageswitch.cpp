@@ -10,8 +10,6 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QScopeGuard>
-#include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -24,7 +22,7 @@
 #include <QXmlStreamReader>
 
 #include "bms_window.h"
-#include "boardsim.h"
+#include "boardwindow.h"
 #include "charlist.h"
 #include "fontfallback.h"
 #include "labelfitter.h"
@@ -641,29 +639,16 @@ void TstLanguageSwitch::switchKeepsStateAndTranslatesEveryText()
     o.cellCount = 8;
     o.reportResistance = false; // the resistances read "NULL", a class message
     o.eventLogLength = 300;     // still being read when the button is pressed
-    BoardSim sim(o);
-    QVERIFY(sim.start());
-    {
-        QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
-        s.clear();
-        s.setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
-    }
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    BMS_Window w;
-    Ui_MainWindow *ui = w.form();
-    CommThread *engine = w.engine();
-    const auto stop = qScopeGuard([engine] {
-        engine->getPortHandle(CommThread::ClosePort);
-        engine->wait(5000);
-    });
+    BoardWindow board(o);
+    QVERIFY(board.start());
+    BMS_Window &w = *board.window;
+    Ui_MainWindow *ui = board.ui;
     w.setVoltaroSoftVersion(QStringLiteral("Voltaro 9"), QStringLiteral("V9.9.9"));
     w.setWindowTitle(QStringLiteral("Voltaro 9"));
     emit w.setOperationLevel(4);
 
-    QTest::mouseClick(ui->com_select, Qt::LeftButton);
-    ui->com_select->setCurrentText(sim.portName());
-    ui->baud_select->setCurrentText(QStringLiteral("115200"));
-    QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
+    board.pressOpen(QStringLiteral("115200"));
     QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
     const int pageBars = w.findChildren<QProgressBar *>().size();
     QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
@@ -731,24 +716,12 @@ void TstLanguageSwitch::captionsFollowLinkState()
 {
     BoardSimOptions o;
     o.drift = false;
-    BoardSim sim(o);
-    QVERIFY(sim.start());
-    {
-        QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
-        s.clear();
-        s.setValue(QStringLiteral("ports/extra"), QStringList{sim.portName()});
-    }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    BMS_Window w;
-    Ui_MainWindow *ui = w.form();
-    CommThread *engine = w.engine();
-    const auto stop = qScopeGuard([engine] {
-        engine->getPortHandle(CommThread::ClosePort);
-        engine->wait(5000);
-    });
-    QTest::mouseClick(ui->com_select, Qt::LeftButton);
-    ui->com_select->setCurrentText(sim.portName());
-    QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
+    BoardWindow board(o);
+    QVERIFY(board.start());
+    BMS_Window &w = *board.window;
+    Ui_MainWindow *ui = board.ui;
+    board.pressOpen();
     QTRY_COMPARE_WITH_TIMEOUT(ui->open_off_com_button->text(), QStringLiteral("Close"), 5000);
 
     const struct { const char *open; const char *connect; } presses[] = {

@@ -1,14 +1,13 @@
 #include <QtTest>
 #include <QApplication>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTemporaryDir>
 
 #include "bms_window.h"
-#include "boardsim.h"
+#include "boardwindow.h"
 #include "chartsdata.h"
 #include "configview.h"
 #include "currtempchartsview.h"
@@ -244,23 +243,16 @@ void TstBmsWindow::runAgainstBoard()
     BoardSimOptions o;
     o.drift = false;
     o.cellCount = 8;
-    BoardSim sim(o);
-    QVERIFY(sim.start());
-    writeSettings({sim.portName()});
-    BMS_Window w;
-    Ui_MainWindow *ui = w.form();
+    // The engine outlives the window by design; the fixture stops its thread
+    // even when a check fails.
+    BoardWindow board(o);
+    QVERIFY(board.start());
+    BMS_Window &w = *board.window;
+    Ui_MainWindow *ui = board.ui;
     CommThread *engine = w.engine();
     QSignalSpy voltage(engine, &CommThread::setTotalVoltage);
-    // The engine outlives the window by design; stop its thread even when a check fails.
-    const auto stop = qScopeGuard([engine] {
-        engine->getPortHandle(CommThread::ClosePort);
-        engine->wait(5000);
-    });
 
-    QTest::mouseClick(ui->com_select, Qt::LeftButton); // refills the list
-    ui->com_select->setCurrentText(sim.portName());
-    ui->baud_select->setCurrentText(QStringLiteral("115200"));
-    QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
+    board.pressOpen(QStringLiteral("115200")); // the press on the list refills it
     QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
     QVERIFY(!ui->com_select->isEnabled());
     QCOMPARE(ui->open_off_com_button->text(), QStringLiteral("Close"));
@@ -272,7 +264,7 @@ void TstBmsWindow::runAgainstBoard()
     QTRY_VERIFY(ui->write_package_count->text().toInt() > 7);
 
     // The monitoring page follows the board.
-    const PackState m = sim.model();
+    const PackState m = board.sim.model();
     QTRY_COMPARE(ui->total_voltage->text(), QString::number(m.totalVoltageMv() * 0.001, 'f', 3) + QLatin1Char('V'));
     QTRY_COMPARE(ui->monitoring->findChildren<QProgressBar *>().size(), o.cellCount);
     const QList<QProgressBar *> bars = ui->monitoring->findChildren<QProgressBar *>();
@@ -310,16 +302,11 @@ void TstBmsWindow::silentBoardNeverShownConnected()
     BoardSimOptions o;
     o.drift = false;
     o.faults.silent = true;
-    BoardSim sim(o);
-    QVERIFY(sim.start());
-    writeSettings({sim.portName()});
-    BMS_Window w;
-    Ui_MainWindow *ui = w.form();
+    BoardWindow board(o);
+    QVERIFY(board.start());
+    BMS_Window &w = *board.window;
+    Ui_MainWindow *ui = board.ui;
     CommThread *engine = w.engine();
-    const auto stop = qScopeGuard([engine] {
-        engine->getPortHandle(CommThread::ClosePort);
-        engine->wait(5000);
-    });
     emit w.setOperationLevel(3);
     const QList<QWidget *> boardButtons = {ui->read_log_button, ui->upload_config_button, ui->voltage_calibration_button};
     bool green = false;
@@ -331,25 +318,22 @@ void TstBmsWindow::silentBoardNeverShownConnected()
             pagesOn = pagesOn || b->isEnabled();
     });
 
-    QTest::mouseClick(ui->com_select, Qt::LeftButton);
-    ui->com_select->setCurrentText(sim.portName());
-    ui->baud_select->setCurrentText(QStringLiteral("115200"));
-    QTest::mouseClick(ui->open_off_com_button, Qt::LeftButton);
+    board.pressOpen(QStringLiteral("115200"));
     QTRY_VERIFY_WITH_TIMEOUT(ui->connent_bms_button->isEnabled(), 5000);
     QTest::mouseClick(ui->connent_bms_button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::PortInfo>(reports).count(CommThread::LinkError) >= 3, 15000);
-    QVERIFY(sim.requests().size() >= 3);
+    QVERIFY(board.sim.requests().size() >= 3);
     QVERIFY(sameImage(ui->bms_connect_state_led, QStringLiteral(":/Voltaro/Resources/red_round.png")));
     QCOMPARE(ui->connent_bms_button->text(), QStringLiteral("Disconnect"));
     QVERIFY(!green);
     QVERIFY(!pagesOn);
 
-    sim.setFaults(BoardSimFaults());
+    board.sim.setFaults(BoardSimFaults());
     QTRY_VERIFY_WITH_TIMEOUT(green, 10000);
     QTRY_VERIFY(ui->read_log_button->isEnabled());
     BoardSimFaults silent;
     silent.silent = true;
-    sim.setFaults(silent);
+    board.sim.setFaults(silent);
     reports.clear();
     QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::PortInfo>(reports).contains(CommThread::LinkError), 10000);
     QVERIFY(sameImage(ui->bms_connect_state_led, QStringLiteral(":/Voltaro/Resources/red_round.png")));

@@ -13,7 +13,7 @@
 
 // The built program on the session bus, seen and driven from gdbus as a test
 // station would.
-class TstDbusService : public QObject
+class TstVoltaroDbusGdbus : public QObject
 {
     Q_OBJECT
 private slots:
@@ -36,7 +36,7 @@ private:
 
 static const QString service = QString::fromLatin1(Voltaro_Dbus::serviceName);
 
-void TstDbusService::initTestCase()
+void TstVoltaroDbusGdbus::initTestCase()
 {
     QVERIFY(dir.isValid());
     BoardSimOptions o;
@@ -51,7 +51,7 @@ void TstDbusService::initTestCase()
     QVERIFY(program);
 }
 
-void TstDbusService::cleanupTestCase()
+void TstVoltaroDbusGdbus::cleanupTestCase()
 {
     if (program) {
         program->kill();
@@ -61,7 +61,7 @@ void TstDbusService::cleanupTestCase()
         sim->stop();
 }
 
-QProcess *TstDbusService::startProgram()
+QProcess *TstVoltaroDbusGdbus::startProgram()
 {
     auto *p = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -80,7 +80,7 @@ QProcess *TstDbusService::startProgram()
     return registered && p->state() == QProcess::Running ? p : nullptr;
 }
 
-QString TstDbusService::gdbusCall(const QString &method, const QStringList &args)
+QString TstVoltaroDbusGdbus::gdbusCall(const QString &method, const QStringList &args)
 {
     QProcess gdbus;
     gdbus.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
@@ -94,7 +94,7 @@ QString TstDbusService::gdbusCall(const QString &method, const QStringList &args
     return QString::fromUtf8(gdbus.readAllStandardOutput() + gdbus.readAllStandardError()).trimmed();
 }
 
-void TstDbusService::introspection()
+void TstVoltaroDbusGdbus::introspection()
 {
     QProcess gdbus;
     gdbus.start(QStringLiteral("gdbus"), {QStringLiteral("introspect"), QStringLiteral("--session"),
@@ -154,7 +154,7 @@ void TstDbusService::introspection()
     QCOMPARE(members, want);
 }
 
-void TstDbusService::secondCopyReportsAndFirstAnswers()
+void TstVoltaroDbusGdbus::secondCopyReportsAndFirstAnswers()
 {
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -191,7 +191,7 @@ void TstDbusService::secondCopyReportsAndFirstAnswers()
     QVERIFY(match.captured(1).toLongLong() >= before);
 }
 
-void TstDbusService::driveFromGdbus()
+void TstVoltaroDbusGdbus::driveFromGdbus()
 {
     QCOMPARE(gdbusCall(QStringLiteral("getTemperatureHigh"), {QStringLiteral("")}), QStringLiteral("(0.10000000000000001,)"));
     QCOMPARE(gdbusCall(QStringLiteral("openPort"), {sim->portName(), QStringLiteral("115200")}),
@@ -208,5 +208,5 @@ void TstDbusService::driveFromGdbus()
     QCOMPARE(gdbusCall(QStringLiteral("closePort")), QStringLiteral("(byte 0x01,)"));
 }
 
-QTEST_MAIN(TstDbusService)
-#include "tst_dbusservice.moc"
+QTEST_MAIN(TstVoltaroDbusGdbus)
+#include "tst_voltarodbusgdbus.moc"

@@ -9,14 +9,14 @@
 #include <unistd.h>
 
 // Without a session bus the object stays off the bus and says nothing.
-class TstNoSessionBus : public QObject
+class TstVoltaroDbusNoBus : public QObject
 {
     Q_OBJECT
 private slots:
     void staysQuiet();
 };
 
-void TstNoSessionBus::staysQuiet()
+void TstVoltaroDbusNoBus::staysQuiet()
 {
     QVERIFY(!QDBusConnection::sessionBus().isConnected());
     QMainWindow window;
@@ -49,8 +49,8 @@ int main(int argc, char **argv)
     // A bus address nothing listens on, set before QtDBus looks at it.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/voltaro-test-bus");
     QApplication app(argc, argv);
-    TstNoSessionBus test;
+    TstVoltaroDbusNoBus test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_nosessionbus.moc"
+#include "tst_voltarodbusnobus.moc"

@@ -10,7 +10,7 @@ import os
 import sys
 from xml.dom import minidom
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 FORM = "MainWindow"
 
 FINAL = {

@@ -12,7 +12,7 @@
 
 // Every character the program shows, in either language, is drawn by the
 // form's font and its fallbacks: none lands on an empty glyph.
-class TstGlyphs : public QObject
+class TstFontFallback : public QObject
 {
     Q_OBJECT
 private slots:
@@ -96,13 +96,13 @@ bool shown(uint c)
 
 } // namespace
 
-void TstGlyphs::initTestCase()
+void TstFontFallback::initTestCase()
 {
     FontFallback::install();
     formFont = QFont(FontFallback::formFamily(), 9);
 }
 
-void TstGlyphs::everyCharacterIsDrawn_data()
+void TstFontFallback::everyCharacterIsDrawn_data()
 {
     QTest::addColumn<QList<uint>>("characters");
     const auto sorted = [](const QSet<uint> &set) {
@@ -120,7 +120,7 @@ void TstGlyphs::everyCharacterIsDrawn_data()
                                      {QStringLiteral("*.cpp"), QStringLiteral("*.ui"), QStringLiteral("*.xml")}));
 }
 
-void TstGlyphs::everyCharacterIsDrawn()
+void TstFontFallback::everyCharacterIsDrawn()
 {
     QFETCH(QList<uint>, characters);
     QVERIFY(characters.size() > 20);
@@ -132,7 +132,7 @@ void TstGlyphs::everyCharacterIsDrawn()
 }
 
 // The check itself finds the empty "℃" of WenQuanYi Micro Hei alone.
-void TstGlyphs::emptyGlyphIsCaught()
+void TstFontFallback::emptyGlyphIsCaught()
 {
     const QFont wenQuanYi(QStringLiteral("WenQuanYi Micro Hei"), 9);
     if (QFontInfo(wenQuanYi).family() != wenQuanYi.family())
@@ -142,5 +142,5 @@ void TstGlyphs::emptyGlyphIsCaught()
     QVERIFY(drawn(formFont, 0x2103));
 }
 
-QTEST_MAIN(TstGlyphs)
-#include "tst_glyphs.moc"
+QTEST_MAIN(TstFontFallback)
+#include "tst_fontfallback.moc"

@@ -6,6 +6,6 @@ import os
 import subprocess
 import sys
 
-root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 sys.exit(subprocess.call([sys.executable, "-B", os.path.join(root, "tools", "formgen", "formgen.py"),
                           "--check"]))
