@@ -21,9 +21,12 @@ void CommThread::receiveWork(char code)
     emit setReadPackageCount(commonDeal.readFrameCount);
 
     const CommonDeal &c = commonDeal;
+    // A poll answered while an operation waits is one sent to settle the
+    // operation's last request: it does not count as the operation answered.
     const auto reset = [this] {
         QMutexLocker lock(&stateLock);
-        sendCount = 0;
+        if (!nextOperation())
+            sendCount = 0;
     };
 
     // A valid reply shows the board connected: every base-information reply,

@@ -81,6 +81,11 @@ void AnyLinkFixture::setConfigMemory(const QByteArray &contents)
         can->board.setConfigMemory(contents);
 }
 
+QByteArray AnyLinkFixture::flash() const
+{
+    return serial ? serial->sim.flash() : can->board.flash();
+}
+
 PackState AnyLinkFixture::model()
 {
     return serial ? serial->sim.model() : can->board.model();

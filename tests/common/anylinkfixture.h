@@ -33,6 +33,7 @@ public:
     QByteArray configMemory() const;
     void setConfigMemory(const QByteArray &contents);
     PackState model();
+    QByteArray flash() const;
     QByteArray trace() const;
 
 private:

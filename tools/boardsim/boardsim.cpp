@@ -41,7 +41,8 @@ bool hasData(const QByteArray &payload)
 BoardSim::BoardSim(const BoardSimOptions &options)
     : options_(options),
       handler_(options, 0),
-      faults_(options.faults)
+      faults_(options.faults),
+      dice_(options.faults.seed)
 {
     clock_.start();
 }
@@ -242,6 +243,7 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
         requestEnd_ = LineClock::now();
     }
     QList<QByteArray> replies;
+    QList<int> delays; // -1: lost
     BoardSimFaults faults;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -255,18 +257,21 @@ void BoardSim::answer(const QByteArray &payload, const QByteArray &frame)
             replies = handler_.handle(payload, nowMs());
         if (identity && !hasData(payload) && faults.identityReadSilent)
             replies.clear();
+        for (const QByteArray &reply : qAsConst(replies))
+            delays.append(dice_.drops(faults, quint8(reply.at(0))) ? -1 : dice_.delayMs(faults));
     }
     wake_.notify_all();
     if (faults.silent)
         return;
-    for (const QByteArray &reply : replies) {
+    for (int i = 0; i < replies.size(); ++i) {
         ++replyNumber_;
-        if (faults.dropEvery > 0 && replyNumber_ % faults.dropEvery == 0)
+        if (delays.at(i) < 0)
             continue;
-        if (faults.replyDelayMs > 0 || !delayed_.isEmpty())
-            delayed_.append({nowMs() + std::max(0, faults.replyDelayMs), reply, faults, replyNumber_});
+        // Replies go out in order: one due sooner still waits for those before it.
+        if (delays.at(i) > 0 || !delayed_.isEmpty())
+            delayed_.append({nowMs() + delays.at(i), replies.at(i), faults, replyNumber_});
         else
-            writeReply(reply, faults, replyNumber_, requestEnd_);
+            writeReply(replies.at(i), faults, replyNumber_, requestEnd_);
     }
 }
 
@@ -296,9 +301,9 @@ void BoardSim::writeReply(const QByteArray &payload, const BoardSimFaults &fault
     frame.prepend(faults.noise);
 
     if (faults.split) {
-        const int half = frame.size() / 2;
-        if (writePaced(frame.left(half), from) && pause(faults.splitGapMs))
-            writePaced(frame.mid(half), LineClock::now());
+        const int first = faults.splitAt > 0 ? std::min(faults.splitAt, int(frame.size())) : frame.size() / 2;
+        if (writePaced(frame.left(first), from) && pause(faults.splitGapMs))
+            writePaced(frame.mid(first), LineClock::now());
     } else {
         writePaced(frame, from);
     }

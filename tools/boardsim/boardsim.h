@@ -2,6 +2,7 @@
 #define BOARDSIM_H
 
 #include "boardsimoptions.h"
+#include "faultdice.h"
 #include "packstate.h"
 #include "ptyport.h"
 #include "requesthandler.h"
@@ -100,6 +101,7 @@ private:
     QList<Request> requests_;
 
     int replyNumber_ = 0;
+    FaultDice dice_; // under mutex_
     // The paced line's clock: when bytes last came in, when the last request
     // was through the line and when the last reply will have been. One
     // schedule per exchange, so the sleeps' overshoots do not add up.

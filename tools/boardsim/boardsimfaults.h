@@ -13,11 +13,16 @@ struct BoardSimFaults
     bool frozen = false;        // read nothing and answer nothing; when released, take what waited, in order
     int replyDelayMs = 0;       // wait before each reply (serial and CAN)
     bool oneAtATime = false;    // take the next request only after answering the last, replyDelayMs after taking it
-    int dropEvery = 0;          // leave out every k-th reply
+    int jitterMs = 0;           // add a random 0..jitterMs to each reply's delay
+    int dropEvery = 0;          // leave out every k-th reply ...
+    quint8 dropCommand = 0;     // ... counting only replies with this command (0: all)
+    int lossPercent = 0;        // leave out each reply with this chance
+    quint32 seed = 1;           // of the random faults
     int corruptEvery = 0;       // spoil the checksum of every k-th reply
     QByteArray noise;           // bytes written before each reply frame
-    bool split = false;         // write each reply in two halves ...
-    int splitGapMs = 0;         // ... with this pause between them
+    bool split = false;         // write each reply in two parts ...
+    int splitGapMs = 0;         // ... with this pause between them ...
+    int splitAt = 0;            // ... the first this many bytes (0: half the frame)
     int truncateBytes = 0;      // cut this many data bytes off each reply (length and checksum follow)
     bool wrongAddress = false;  // send replies from address 0x03 instead of 0x06
     bool ignoreConnect = false; // CAN: never answer the connect request

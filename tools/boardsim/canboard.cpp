@@ -10,7 +10,8 @@ CanBoard::CanBoard(const BoardSimOptions &options)
     : options_(options),
       handler_(options, 0),
       faults_(options.faults),
-      assembler_(CanFrameId::toBoard(CanFunction::Request))
+      assembler_(CanFrameId::toBoard(CanFunction::Request)),
+      dice_(options.faults.seed)
 {
     clock_.start();
 }
@@ -37,7 +38,7 @@ QList<CanFrame> CanBoard::takeDue()
     while (!waiting_.isEmpty()) {
         qint64 due = now;
         if (faults_.oneAtATime) {
-            due = std::max(waiting_.first().arrivedMs, freeAtMs_) + std::max(0, faults_.replyDelayMs);
+            due = std::max(waiting_.first().arrivedMs, freeAtMs_) + waiting_.first().delayMs;
             if (due > now)
                 break;
         }
@@ -70,7 +71,7 @@ QList<CanFrame> CanBoard::take(const CanFrame &frame)
     if (!payload || !connected_)
         return {};
     if (faults_.oneAtATime || !waiting_.isEmpty()) {
-        waiting_.append({clock_.elapsed(), *payload});
+        waiting_.append({clock_.elapsed(), *payload, dice_.delayMs(faults_)});
         return {};
     }
     requests_.append(*payload);
@@ -100,7 +101,7 @@ QList<CanFrame> CanBoard::answerRequest(const QByteArray &payload)
         return out;
     for (const QByteArray &reply : replies) {
         ++replyNumber_;
-        if (faults_.dropEvery > 0 && replyNumber_ % faults_.dropEvery == 0)
+        if (dice_.drops(faults_, quint8(reply.at(0))))
             continue;
         QByteArray body = reply;
         if (faults_.truncateBytes > 0) {

@@ -4,6 +4,7 @@
 #include "canassembler.h"
 #include "canmessage.h"
 #include "boardsimoptions.h"
+#include "faultdice.h"
 #include "packstate.h"
 #include "requesthandler.h"
 
@@ -76,6 +77,7 @@ private:
     {
         qint64 arrivedMs;
         QByteArray payload;
+        int delayMs; // one at a time: from taking the request to its answer
     };
     QList<Waiting> waiting_; // requests not yet taken, one at a time
     qint64 freeAtMs_ = 0;    // when the board takes its next request
@@ -83,6 +85,7 @@ private:
     int connectRequests_ = 0;
     int disconnectNotices_ = 0;
     int replyNumber_ = 0;
+    FaultDice dice_;
 };
 
 #endif

@@ -115,6 +115,7 @@ int main(int argc, char *argv[])
     int mapVersion = options.memoryMapVersion;
     BoardSimFaults &faults = options.faults;
     int noiseBytes = 0;
+    int seed = int(faults.seed);
 
     const IntOption intOptions[] = {
         {"cells", "Number of cells, 1 to 32.", &options.cellCount},
@@ -126,7 +127,10 @@ int main(int argc, char *argv[])
         {"pace", "Pace replies at this serial speed; -1 follows the port's speed.", &options.paceSpeed},
         {"delay", "Delay every reply by this many ms (serial and CAN); later requests are read meanwhile.",
          &faults.replyDelayMs},
+        {"jitter", "Add a random 0 to this many ms to each reply's delay.", &faults.jitterMs},
         {"drop-every", "Drop every k-th reply.", &faults.dropEvery},
+        {"loss", "Drop each reply with this chance, in percent.", &faults.lossPercent},
+        {"seed", "Seed of the random faults.", &seed},
         {"corrupt-every", "Corrupt the checksum of every k-th reply.", &faults.corruptEvery},
         {"noise", "Write this many noise bytes before every reply.", &noiseBytes},
         {"truncate", "Cut this many data bytes off every reply.", &faults.truncateBytes},
@@ -182,6 +186,7 @@ int main(int argc, char *argv[])
     }
     options.memoryMapVersion = quint8(mapVersion);
     faults.noise = QByteArray(qMax(0, noiseBytes), char(0xAA));
+    faults.seed = quint32(seed);
     faults.silent = parser.isSet(silentOption);
     faults.oneAtATime = parser.isSet(oneAtATimeOption);
     faults.wrongAddress = parser.isSet(wrongAddressOption);
