@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 // Byte count, two address bytes, record type and checksum.
 constexpr std::size_t fixedBytes = 5;
 constexpr std::size_t dataStart = 8;
+// A byte count stores at most this many bytes, so no character of a line
+// past its first headCharacters is needed after the checksum pass.
+constexpr std::size_t maxDataBytes = 255;
+constexpr std::size_t headCharacters = dataStart + 2 * maxDataBytes;
+constexpr std::size_t readChunk = 64 * 1024;
 
 } // namespace
 
@@ -29,43 +35,81 @@ void IntelHexReader::addError(Message &&message)
 
 void IntelHexReader::decode(std::istream &in)
 {
-    std::string line;
-    unsigned long lineNumber = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            return;
-        ++lineNumber;
-        if (line.front() == ':') {
-            line.erase(0, 1);
-        } else {
-            addWarning([&] { return "Line without record mark ':' found @ line " + toDecimalString(lineNumber); });
-            if (lineNumber == 1) {
-                addError([&] { return "Intel HEX File decode aborted; ':' missing in first line."; });
-                return;
+    std::vector<char> buffer(readChunk);
+    LineScan line;
+    line.head.reserve(headCharacters);
+    // A CR is held back until the next character shows whether it ends the line.
+    bool heldCr = false;
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+        const std::size_t got = std::size_t(in.gcount());
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') {
+                heldCr = false;
+                if (!endLine(line))
+                    return;
+                continue;
             }
+            if (heldCr && !scanCharacter(line, '\r'))
+                return;
+            heldCr = c == '\r';
+            if (!heldCr && !scanCharacter(line, c))
+                return;
         }
-        decodeRecord(line, lineNumber);
     }
+    // A last line without a line end.
+    if (line.started)
+        endLine(line);
 }
 
-void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
+bool IntelHexReader::scanCharacter(LineScan &line, char c)
 {
-    const std::size_t bytes = record.size() / 2;
-    std::uint8_t sum = 0;
-    std::uint8_t before = 0;
-    std::uint8_t last = 0;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        before = sum;
-        last = hexPairToByte(record, 2 * i);
-        sum = std::uint8_t(sum + last);
+    if (!line.started) {
+        line.started = true;
+        ++line.number;
+        if (c == ':')
+            return true;
+        const unsigned long number = line.number;
+        addWarning([&] { return "Line without record mark ':' found @ line " + toDecimalString(number); });
+        if (number == 1) {
+            addError([&] { return "Intel HEX File decode aborted; ':' missing in first line."; });
+            return false;
+        }
     }
-    if (record.size() % 2 != 0)
+    if (line.head.size() < headCharacters)
+        line.head.push_back(c);
+    if (line.characters++ % 2 == 0) {
+        line.pending = c;
+    } else {
+        const char pair[2] = {line.pending, c};
+        line.before = line.sum;
+        line.last = hexPairToByte(pair);
+        line.sum = std::uint8_t(line.sum + line.last);
+    }
+    return true;
+}
+
+bool IntelHexReader::endLine(LineScan &line)
+{
+    if (!line.started)
+        return false;
+    decodeRecord(line);
+    line.started = false;
+    line.characters = 0;
+    line.sum = line.before = line.last = 0;
+    line.head.clear();
+    return true;
+}
+
+void IntelHexReader::decodeRecord(const LineScan &scan)
+{
+    const unsigned long line = scan.number;
+    const std::size_t bytes = scan.characters / 2;
+    if (scan.characters % 2 != 0)
         addError([&] { return "Odd number of characters in line " + toDecimalString(line); });
-    if (sum != 0) {
-        addError([&] { return "Checksum error @ line " + toDecimalString(line) + "; calculated 0x" + toHexString8(before)
-                 + " expected 0x" + toHexString8(last); });
+    if (scan.sum != 0) {
+        addError([&] { return "Checksum error @ line " + toDecimalString(line) + "; calculated 0x"
+                 + toHexString8(scan.before) + " expected 0x" + toHexString8(scan.last); });
         return;
     }
     if (bytes < fixedBytes) {
@@ -73,18 +117,19 @@ void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
         return;
     }
 
-    const std::uint8_t count = hexPairToByte(record, 0);
-    const std::uint16_t offset = std::uint16_t(hexPairToByte(record, 2) << 8 | hexPairToByte(record, 4));
-    const std::uint8_t type = hexPairToByte(record, 6);
+    const char *record = scan.head.data();
+    const std::uint8_t count = hexPairToByte(record);
+    const std::uint16_t offset = std::uint16_t(hexPairToByte(record + 2) << 8 | hexPairToByte(record + 4));
+    const std::uint8_t type = hexPairToByte(record + 6);
     const std::size_t present = bytes - fixedBytes;
-    const std::string data = record.substr(dataStart, 2 * present);
+    const char *data = record + dataStart;
     // A record of a fixed length counts as that length only when its data is all there.
     const auto hasLength = [&](std::size_t n) { return count == n && present >= n; };
-    const auto dataByte = [&](std::size_t i) { return hexPairToByte(data, 2 * i); };
+    const auto dataByte = [&](std::size_t i) { return hexPairToByte(data + 2 * i); };
 
     switch (type) {
     case Data:
-        decodeDataRecord(count, offset, data);
+        decodeDataRecord(count, offset, data, std::min<std::size_t>(present, maxDataBytes));
         break;
     case EndOfFile:
         if (endOfFile)
@@ -143,12 +188,12 @@ void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
     }
 }
 
-void IntelHexReader::decodeDataRecord(std::uint8_t count, std::uint16_t offset, const std::string &data)
+void IntelHexReader::decodeDataRecord(std::uint8_t count, std::uint16_t offset, const char *data, std::size_t present)
 {
     currentAddress = extendedAddress + offset;
-    const std::size_t n = std::min<std::size_t>(count, data.size() / 2);
+    const std::size_t n = std::min<std::size_t>(count, present);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t byte = hexPairToByte(data, 2 * i);
+        const std::uint8_t byte = hexPairToByte(data + 2 * i);
         const std::optional<std::uint8_t> held = memory.insert(currentAddress, byte);
         if (held) {
             if (*held == byte)
@@ -162,11 +207,11 @@ void IntelHexReader::decodeDataRecord(std::uint8_t count, std::uint16_t offset, 
     }
 }
 
-std::uint8_t IntelHexReader::hexPairToByte(const std::string &text, std::size_t pos)
+std::uint8_t IntelHexReader::hexPairToByte(const char *pair)
 {
     std::uint8_t value = 0;
-    for (std::size_t i = pos; i < pos + 2; ++i) {
-        const char c = text[i];
+    for (int i = 0; i < 2; ++i) {
+        const char c = pair[i];
         int digit = 0;
         if (c >= '0' && c <= '9')
             digit = c - '0';
@@ -175,13 +220,12 @@ std::uint8_t IntelHexReader::hexPairToByte(const std::string &text, std::size_t 
         else if (c >= 'a' && c <= 'f')
             digit = c - 'a' + 10;
         else
-            addError([&] { return "Can't convert byte 0x" + text.substr(pos, 2) + " @ 0x" + toHexString32(currentAddress)
+            addError([&] { return "Can't convert byte 0x" + std::string(pair, 2) + " @ 0x" + toHexString32(currentAddress)
                      + " to hex."; });
         value = std::uint8_t(value << 4 | digit);
     }
     return value;
 }
-
 
 std::optional<std::uint32_t> IntelHexReader::lowestAddress() const
 {
