@@ -4,8 +4,9 @@
 // A sparse memory image held in fixed pages, each with a bitmap of the
 // addresses that hold a byte, so that memory follows the address range the
 // data covers and not how it is split: a byte at every other address costs
-// no more than a contiguous block. An image can be limited to a span; data
-// reaching further empties it, and only the range the data reached is kept.
+// no more than a contiguous block. An image can be limited to a span: data
+// reaching further empties it, and from then on only the lowest and highest
+// address that data reached are kept.
 
 #include <array>
 #include <cstddef>

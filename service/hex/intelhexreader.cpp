@@ -1,7 +1,9 @@
 #include "intelhexreader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -14,6 +16,24 @@ constexpr std::size_t dataStart = 8;
 constexpr std::size_t maxDataBytes = 255;
 constexpr std::size_t headCharacters = dataStart + 2 * maxDataBytes;
 constexpr std::size_t readChunk = 64 * 1024;
+
+constexpr std::uint8_t notDigit = 0x80;
+// The value of each hexadecimal digit, either case; notDigit for any other
+// character.
+constexpr std::array<std::uint8_t, 256> digitValue = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        if (c >= '0' && c <= '9')
+            table[c] = std::uint8_t(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            table[c] = std::uint8_t(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            table[c] = std::uint8_t(c - 'a' + 10);
+        else
+            table[c] = notDigit;
+    }
+    return table;
+}();
 
 } // namespace
 
@@ -38,23 +58,32 @@ void IntelHexReader::decode(std::istream &in)
     std::vector<char> buffer(readChunk);
     LineScan line;
     line.head.reserve(headCharacters);
-    // A CR is held back until the next character shows whether it ends the line.
+    // A CR at the end of a buffer is held back until the next one shows
+    // whether it ends the line.
     bool heldCr = false;
     while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
-        const std::size_t got = std::size_t(in.gcount());
-        for (std::size_t i = 0; i < got; ++i) {
-            const char c = buffer[i];
-            if (c == '\n') {
+        const char *p = buffer.data();
+        const char *const end = p + in.gcount();
+        while (p < end) {
+            const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+            const char *stop = lineEnd ? lineEnd : end;
+            if (heldCr) {
                 heldCr = false;
-                if (!endLine(line))
+                if (stop > p && !scanPiece(line, "\r", 1))
                     return;
-                continue;
             }
-            if (heldCr && !scanCharacter(line, '\r'))
+            const char *pieceEnd = stop;
+            if (pieceEnd > p && pieceEnd[-1] == '\r') {
+                --pieceEnd;
+                heldCr = !lineEnd;
+            }
+            if (!scanPiece(line, p, std::size_t(pieceEnd - p)))
                 return;
-            heldCr = c == '\r';
-            if (!heldCr && !scanCharacter(line, c))
+            if (!lineEnd)
+                break;
+            if (!endLine(line))
                 return;
+            p = lineEnd + 1;
         }
     }
     // A last line without a line end.
@@ -62,30 +91,49 @@ void IntelHexReader::decode(std::istream &in)
         endLine(line);
 }
 
-bool IntelHexReader::scanCharacter(LineScan &line, char c)
+bool IntelHexReader::scanPiece(LineScan &line, const char *p, std::size_t n)
 {
+    if (n == 0)
+        return true;
     if (!line.started) {
         line.started = true;
         ++line.number;
-        if (c == ':')
-            return true;
-        const unsigned long number = line.number;
-        addWarning([&] { return "Line without record mark ':' found @ line " + toDecimalString(number); });
-        if (number == 1) {
-            addError([&] { return "Intel HEX File decode aborted; ':' missing in first line."; });
-            return false;
+        if (*p == ':') {
+            ++p;
+            --n;
+        } else {
+            const unsigned long number = line.number;
+            addWarning([&] { return "Line without record mark ':' found @ line " + toDecimalString(number); });
+            if (number == 1) {
+                addError([&] { return "Intel HEX File decode aborted; ':' missing in first line."; });
+                return false;
+            }
         }
     }
     if (line.head.size() < headCharacters)
-        line.head.push_back(c);
-    if (line.characters++ % 2 == 0) {
-        line.pending = c;
-    } else {
-        const char pair[2] = {line.pending, c};
-        line.before = line.sum;
+        line.head.append(p, std::min(n, headCharacters - line.head.size()));
+    std::size_t i = 0;
+    const bool halfPair = line.characters % 2 != 0;
+    line.characters += n;
+    if (halfPair && n > 0) {
+        const char pair[2] = {line.pending, p[0]};
         line.last = hexPairToByte(pair);
         line.sum = std::uint8_t(line.sum + line.last);
+        i = 1;
     }
+    std::uint8_t sum = line.sum;
+    std::uint8_t last = line.last;
+    for (; i + 1 < n; i += 2) {
+        const std::uint8_t high = digitValue[std::uint8_t(p[i])];
+        const std::uint8_t low = digitValue[std::uint8_t(p[i + 1])];
+        // A bad digit takes the slow way, which reports it.
+        last = (high | low) & notDigit ? hexPairToByte(p + i) : std::uint8_t(high << 4 | low);
+        sum = std::uint8_t(sum + last);
+    }
+    line.sum = sum;
+    line.last = last;
+    if (i < n)
+        line.pending = p[i];
     return true;
 }
 
@@ -96,7 +144,7 @@ bool IntelHexReader::endLine(LineScan &line)
     decodeRecord(line);
     line.started = false;
     line.characters = 0;
-    line.sum = line.before = line.last = 0;
+    line.sum = line.last = 0;
     line.head.clear();
     return true;
 }
@@ -108,8 +156,10 @@ void IntelHexReader::decodeRecord(const LineScan &scan)
     if (scan.characters % 2 != 0)
         addError([&] { return "Odd number of characters in line " + toDecimalString(line); });
     if (scan.sum != 0) {
+        // The plain sum of the bytes before the last one on the line.
+        const std::uint8_t before = std::uint8_t(scan.sum - scan.last);
         addError([&] { return "Checksum error @ line " + toDecimalString(line) + "; calculated 0x"
-                 + toHexString8(scan.before) + " expected 0x" + toHexString8(scan.last); });
+                 + toHexString8(before) + " expected 0x" + toHexString8(scan.last); });
         return;
     }
     if (bytes < fixedBytes) {
@@ -211,17 +261,12 @@ std::uint8_t IntelHexReader::hexPairToByte(const char *pair)
 {
     std::uint8_t value = 0;
     for (int i = 0; i < 2; ++i) {
-        const char c = pair[i];
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else
+        std::uint8_t digit = digitValue[std::uint8_t(pair[i])];
+        if (digit == notDigit) {
+            digit = 0;
             addError([&] { return "Can't convert byte 0x" + std::string(pair, 2) + " @ 0x" + toHexString32(currentAddress)
                      + " to hex."; });
+        }
         value = std::uint8_t(value << 4 | digit);
     }
     return value;

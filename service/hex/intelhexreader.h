@@ -74,13 +74,13 @@ private:
         std::size_t characters = 0;
         char pending = 0;
         std::uint8_t sum = 0;
-        std::uint8_t before = 0;
         std::uint8_t last = 0;
         std::string head;
     };
 
-    // false ends decoding.
-    bool scanCharacter(LineScan &line, char c);
+    // Takes the next `n` characters of a line (without its line end); false
+    // ends decoding.
+    bool scanPiece(LineScan &line, const char *p, std::size_t n);
     bool endLine(LineScan &line);
     // The two characters at `pair`.
     std::uint8_t hexPairToByte(const char *pair);

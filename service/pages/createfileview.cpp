@@ -21,6 +21,7 @@
 #include <QTextStream>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 
@@ -43,17 +44,23 @@ constexpr int skipChunk = 64 * 1024;
 QByteArray leadingLines(QIODevice &file, qint64 budget)
 {
     QByteArray head;
+    QByteArray chunk(skipChunk, Qt::Uninitialized);
     for (int i = 0; i < recogniseLines && budget > 0; ++i) {
         QByteArray line = file.readLine(longestRecord + 1);
         budget -= line.size();
         if (line.isEmpty())
             break;
+        // The rest of a long line is looked at in place and skipped.
         while (!line.endsWith('\n') && budget > 0) {
-            const QByteArray rest = file.readLine(skipChunk);
-            if (rest.isEmpty())
+            const qint64 got = file.peek(chunk.data(), skipChunk);
+            if (got <= 0)
                 break;
-            budget -= rest.size();
-            if (rest.endsWith('\n'))
+            const char *end = static_cast<const char *>(std::memchr(chunk.constData(), '\n', std::size_t(got)));
+            const qint64 rest = end ? end - chunk.constData() + 1 : got;
+            if (file.skip(rest) != rest)
+                break;
+            budget -= rest;
+            if (end)
                 line.append('\n');
         }
         head += line;

@@ -93,12 +93,11 @@ QByteArray scatteredHex(quint32 span, quint32 step)
     return out + hexLine(1, 0, QByteArray()) + '\n';
 }
 
-// A data record of 16 bytes whose line goes on with `size` characters of
-// zero digits, its checksum still right, and no line after it.
+// A data record of 16 bytes that goes on with `size` zero digits on its
+// line: recognised by its first record, and its checksum still right.
 QByteArray oneLineHex(qint64 size)
 {
-    const QByteArray first = hexLine(0, 0, QByteArray(16, '\x5A'));
-    return first.left(first.size() - 2) + QByteArray(int(size), '0') + first.right(2);
+    return hexLine(0, 0, QByteArray(16, '\x5A')) + QByteArray(int(size), '0');
 }
 
 QByteArray xmlConfig(qint64 size)

@@ -305,11 +305,13 @@ void TstIntelHexReader::spanLimit()
 void TstIntelHexReader::longLineKeepsCountBytes()
 {
     const QByteArray first = rec(0, 0x40, QByteArray(4, '\x5A')).trimmed();
-    const QByteArray line = first.left(first.size() - 2) + QByteArray(6000000, '0') + first.right(2);
+    // Long enough for its CR to be the last byte of a 64 KiB read.
+    const QByteArray line = first.left(first.size() - 2) + QByteArray(6029292, '0') + first.right(2);
+    QCOMPARE(line.size() % 65536, 65535);
     for (const bool broken : {false, true}) {
         QByteArray text = line + "\r\n:00000001FF\r\n";
         if (broken)
-            text[3000000] = '1';
+            text[3000001] = '1';
         std::istringstream in(text.toStdString());
         IntelHexReader reader;
         reader.decode(in);
