@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "configfileformat.h"
-#include "nestinglimit.h"
+#include "documentlimits.h"
 #include "parametermapformat.h"
 
 namespace {
@@ -31,12 +31,13 @@ qint64 decimalInt32(const QString &text)
     return ok ? v : 0;
 }
 
-// Too deep a text counts as not JSON, and so does one holding a NUL byte:
+// Too deep a text, or one of too many values, counts as not JSON (before
+// the parser builds any of it), and so does one holding a NUL byte:
 // the parser takes a NUL for the end of its input and would not see what
 // follows the value.
 Json parseJson(const QByteArray &text)
 {
-    if (text.contains('\0') || !NestingLimit::jsonWithin(text))
+    if (text.contains('\0') || !DocumentLimits::jsonWithin(text))
         return Json(Json::value_t::discarded);
     return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
 }
@@ -136,7 +137,7 @@ qint32 ConfigMap::loadXml(const QString &path, QDomDocument &document)
     const qint32 read = readWholeFile(path, content);
     if (read != 0)
         return read;
-    if (!NestingLimit::xmlWithin(content) || !document.setContent(content)) {
+    if (!DocumentLimits::xmlWithin(content) || !document.setContent(content)) {
         document.clear();
         return -2;
     }

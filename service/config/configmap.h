@@ -14,8 +14,9 @@ class QXmlStreamWriter;
 // A parameter map and the configuration files written against it.
 //
 // Status codes of the loaders: 0 success, -1 the file cannot be opened or
-// read, -2 not well-formed XML, or XML with a document type or nested deeper
-// than NestingLimit::maxDepth, -3 an empty file, -4 larger than maxFileSize.
+// read, -2 not well-formed XML, or XML with a document type or past one of
+// the DocumentLimits (depth, attributes, nodes), -3 an empty file, -4 larger
+// than maxFileSize.
 // Writers: 0 written, -1 the file cannot be opened, -2 the write failed or
 // came out short.
 class ConfigMap

@@ -1,13 +1,39 @@
 #include "intelhexreader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 // Byte count, two address bytes, record type and checksum.
 constexpr std::size_t fixedBytes = 5;
 constexpr std::size_t dataStart = 8;
+// A byte count stores at most this many bytes, so no character of a line
+// past its first headCharacters is needed after the checksum pass.
+constexpr std::size_t maxDataBytes = 255;
+constexpr std::size_t headCharacters = dataStart + 2 * maxDataBytes;
+constexpr std::size_t readChunk = 64 * 1024;
+
+constexpr std::uint8_t notDigit = 0x80;
+// The value of each hexadecimal digit, either case; notDigit for any other
+// character.
+constexpr std::array<std::uint8_t, 256> digitValue = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        if (c >= '0' && c <= '9')
+            table[c] = std::uint8_t(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            table[c] = std::uint8_t(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            table[c] = std::uint8_t(c - 'a' + 10);
+        else
+            table[c] = notDigit;
+    }
+    return table;
+}();
 
 } // namespace
 
@@ -29,43 +55,111 @@ void IntelHexReader::addError(Message &&message)
 
 void IntelHexReader::decode(std::istream &in)
 {
-    std::string line;
-    unsigned long lineNumber = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            return;
-        ++lineNumber;
-        if (line.front() == ':') {
-            line.erase(0, 1);
-        } else {
-            addWarning([&] { return "Line without record mark ':' found @ line " + toDecimalString(lineNumber); });
-            if (lineNumber == 1) {
-                addError([&] { return "Intel HEX File decode aborted; ':' missing in first line."; });
-                return;
+    std::vector<char> buffer(readChunk);
+    LineScan line;
+    line.head.reserve(headCharacters);
+    // A CR at the end of a buffer is held back until the next one shows
+    // whether it ends the line.
+    bool heldCr = false;
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+        const char *p = buffer.data();
+        const char *const end = p + in.gcount();
+        while (p < end) {
+            const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+            const char *stop = lineEnd ? lineEnd : end;
+            if (heldCr) {
+                heldCr = false;
+                if (stop > p && !scanPiece(line, "\r", 1))
+                    return;
             }
+            const char *pieceEnd = stop;
+            if (pieceEnd > p && pieceEnd[-1] == '\r') {
+                --pieceEnd;
+                heldCr = !lineEnd;
+            }
+            if (!scanPiece(line, p, std::size_t(pieceEnd - p)))
+                return;
+            if (!lineEnd)
+                break;
+            if (!endLine(line))
+                return;
+            p = lineEnd + 1;
         }
-        decodeRecord(line, lineNumber);
     }
+    // A last line without a line end.
+    if (line.started)
+        endLine(line);
 }
 
-void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
+bool IntelHexReader::scanPiece(LineScan &line, const char *p, std::size_t n)
 {
-    const std::size_t bytes = record.size() / 2;
-    std::uint8_t sum = 0;
-    std::uint8_t before = 0;
-    std::uint8_t last = 0;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        before = sum;
-        last = hexPairToByte(record, 2 * i);
+    if (n == 0)
+        return true;
+    if (!line.started) {
+        line.started = true;
+        ++line.number;
+        if (*p == ':') {
+            ++p;
+            --n;
+        } else {
+            const unsigned long number = line.number;
+            addWarning([&] { return "Line without record mark ':' found @ line " + toDecimalString(number); });
+            if (number == 1) {
+                addError([&] { return "Intel HEX File decode aborted; ':' missing in first line."; });
+                return false;
+            }
+        }
+    }
+    if (line.head.size() < headCharacters)
+        line.head.append(p, std::min(n, headCharacters - line.head.size()));
+    std::size_t i = 0;
+    const bool halfPair = line.characters % 2 != 0;
+    line.characters += n;
+    if (halfPair && n > 0) {
+        const char pair[2] = {line.pending, p[0]};
+        line.last = hexPairToByte(pair);
+        line.sum = std::uint8_t(line.sum + line.last);
+        i = 1;
+    }
+    std::uint8_t sum = line.sum;
+    std::uint8_t last = line.last;
+    for (; i + 1 < n; i += 2) {
+        const std::uint8_t high = digitValue[std::uint8_t(p[i])];
+        const std::uint8_t low = digitValue[std::uint8_t(p[i + 1])];
+        // A bad digit takes the slow way, which reports it.
+        last = (high | low) & notDigit ? hexPairToByte(p + i) : std::uint8_t(high << 4 | low);
         sum = std::uint8_t(sum + last);
     }
-    if (record.size() % 2 != 0)
+    line.sum = sum;
+    line.last = last;
+    if (i < n)
+        line.pending = p[i];
+    return true;
+}
+
+bool IntelHexReader::endLine(LineScan &line)
+{
+    if (!line.started)
+        return false;
+    decodeRecord(line);
+    line.started = false;
+    line.characters = 0;
+    line.sum = line.last = 0;
+    line.head.clear();
+    return true;
+}
+
+void IntelHexReader::decodeRecord(const LineScan &scan)
+{
+    const unsigned long line = scan.number;
+    const std::size_t bytes = scan.characters / 2;
+    if (scan.characters % 2 != 0)
         addError([&] { return "Odd number of characters in line " + toDecimalString(line); });
-    if (sum != 0) {
-        addError([&] { return "Checksum error @ line " + toDecimalString(line) + "; calculated 0x" + toHexString8(before)
-                 + " expected 0x" + toHexString8(last); });
+    if (scan.sum != 0) {
+        // The plain sum of the bytes before the last one on the line.
+        const std::uint8_t before = std::uint8_t(scan.sum - scan.last);
+        addError([&] { return "Checksum error @ line " + toDecimalString(line) + "; calculated 0x"
+                 + toHexString8(before) + " expected 0x" + toHexString8(scan.last); });
         return;
     }
     if (bytes < fixedBytes) {
@@ -73,18 +167,19 @@ void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
         return;
     }
 
-    const std::uint8_t count = hexPairToByte(record, 0);
-    const std::uint16_t offset = std::uint16_t(hexPairToByte(record, 2) << 8 | hexPairToByte(record, 4));
-    const std::uint8_t type = hexPairToByte(record, 6);
+    const char *record = scan.head.data();
+    const std::uint8_t count = hexPairToByte(record);
+    const std::uint16_t offset = std::uint16_t(hexPairToByte(record + 2) << 8 | hexPairToByte(record + 4));
+    const std::uint8_t type = hexPairToByte(record + 6);
     const std::size_t present = bytes - fixedBytes;
-    const std::string data = record.substr(dataStart, 2 * present);
+    const char *data = record + dataStart;
     // A record of a fixed length counts as that length only when its data is all there.
     const auto hasLength = [&](std::size_t n) { return count == n && present >= n; };
-    const auto dataByte = [&](std::size_t i) { return hexPairToByte(data, 2 * i); };
+    const auto dataByte = [&](std::size_t i) { return hexPairToByte(data + 2 * i); };
 
     switch (type) {
     case Data:
-        decodeDataRecord(count, offset, data);
+        decodeDataRecord(count, offset, data, std::min<std::size_t>(present, maxDataBytes));
         break;
     case EndOfFile:
         if (endOfFile)
@@ -143,12 +238,12 @@ void IntelHexReader::decodeRecord(const std::string &record, unsigned long line)
     }
 }
 
-void IntelHexReader::decodeDataRecord(std::uint8_t count, std::uint16_t offset, const std::string &data)
+void IntelHexReader::decodeDataRecord(std::uint8_t count, std::uint16_t offset, const char *data, std::size_t present)
 {
     currentAddress = extendedAddress + offset;
-    const std::size_t n = std::min<std::size_t>(count, data.size() / 2);
+    const std::size_t n = std::min<std::size_t>(count, present);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t byte = hexPairToByte(data, 2 * i);
+        const std::uint8_t byte = hexPairToByte(data + 2 * i);
         const std::optional<std::uint8_t> held = memory.insert(currentAddress, byte);
         if (held) {
             if (*held == byte)
@@ -162,26 +257,20 @@ void IntelHexReader::decodeDataRecord(std::uint8_t count, std::uint16_t offset, 
     }
 }
 
-std::uint8_t IntelHexReader::hexPairToByte(const std::string &text, std::size_t pos)
+std::uint8_t IntelHexReader::hexPairToByte(const char *pair)
 {
     std::uint8_t value = 0;
-    for (std::size_t i = pos; i < pos + 2; ++i) {
-        const char c = text[i];
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else
-            addError([&] { return "Can't convert byte 0x" + text.substr(pos, 2) + " @ 0x" + toHexString32(currentAddress)
+    for (int i = 0; i < 2; ++i) {
+        std::uint8_t digit = digitValue[std::uint8_t(pair[i])];
+        if (digit == notDigit) {
+            digit = 0;
+            addError([&] { return "Can't convert byte 0x" + std::string(pair, 2) + " @ 0x" + toHexString32(currentAddress)
                      + " to hex."; });
+        }
         value = std::uint8_t(value << 4 | digit);
     }
     return value;
 }
-
 
 std::optional<std::uint32_t> IntelHexReader::lowestAddress() const
 {

@@ -27,12 +27,17 @@ public:
 
     using Image = HexImage;
 
+    // Data reaching over more than `spanLimit` bytes of addresses empties
+    // the image (Image::spanExceeded); decoding goes on for the messages.
+    explicit IntelHexReader(std::uint64_t spanLimit = HexImage::noLimit) : memory(spanLimit) {}
+
     // Entries kept per list; the counts go on beyond them.
     static constexpr std::size_t keptMessages = 1000;
 
     // Decodes up to the end of the stream or the first empty line. Call once on
     // a fresh reader. Only a first line without ':' stops early; every other
     // problem becomes a numbered warning or error and the next line is read.
+    // A line is read in pieces and never held whole, however long it is.
     void decode(std::istream &in);
 
     const Image &image() const { return memory; }
@@ -59,11 +64,30 @@ public:
     static std::string toDecimalString(unsigned long value);
 
 private:
-    // The pair at `pos`; the caller makes sure both characters exist.
-    std::uint8_t hexPairToByte(const std::string &text, std::size_t pos);
-    void decodeRecord(const std::string &record, unsigned long line);
-    // `data` holds the data characters present before the checksum byte.
-    void decodeDataRecord(std::uint8_t count, std::uint16_t offset, const std::string &data);
+    // What a record line leaves once its characters went past: the checksum
+    // pass's figures and the leading characters that the fields and the
+    // data bytes a record may store come from.
+    struct LineScan
+    {
+        unsigned long number = 0;
+        bool started = false;
+        std::size_t characters = 0;
+        char pending = 0;
+        std::uint8_t sum = 0;
+        std::uint8_t last = 0;
+        std::string head;
+    };
+
+    // Takes the next `n` characters of a line (without its line end); false
+    // ends decoding.
+    bool scanPiece(LineScan &line, const char *p, std::size_t n);
+    bool endLine(LineScan &line);
+    // The two characters at `pair`.
+    std::uint8_t hexPairToByte(const char *pair);
+    void decodeRecord(const LineScan &line);
+    // `data` holds the digit pairs of the `present` data bytes on the line
+    // before the checksum byte.
+    void decodeDataRecord(std::uint8_t count, std::uint16_t offset, const char *data, std::size_t present);
     // `message` makes the text, called only for an entry that is kept.
     template<typename Message>
     void addWarning(Message &&message);

@@ -20,8 +20,10 @@
 #include <QRegExpValidator>
 #include <QTextStream>
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 
 namespace {
 
@@ -42,17 +44,23 @@ constexpr int skipChunk = 64 * 1024;
 QByteArray leadingLines(QIODevice &file, qint64 budget)
 {
     QByteArray head;
+    QByteArray chunk(skipChunk, Qt::Uninitialized);
     for (int i = 0; i < recogniseLines && budget > 0; ++i) {
         QByteArray line = file.readLine(longestRecord + 1);
         budget -= line.size();
         if (line.isEmpty())
             break;
+        // The rest of a long line is looked at in place and skipped.
         while (!line.endsWith('\n') && budget > 0) {
-            const QByteArray rest = file.readLine(skipChunk);
-            if (rest.isEmpty())
+            const qint64 got = file.peek(chunk.data(), skipChunk);
+            if (got <= 0)
                 break;
-            budget -= rest.size();
-            if (rest.endsWith('\n'))
+            const char *end = static_cast<const char *>(std::memchr(chunk.constData(), '\n', std::size_t(got)));
+            const qint64 rest = end ? end - chunk.constData() + 1 : got;
+            if (file.skip(rest) != rest)
+                break;
+            budget -= rest;
+            if (end)
                 line.append('\n');
         }
         head += line;
@@ -180,14 +188,14 @@ bool CreateFileView::isIntelHexFile(const QByteArray &content)
 
 bool CreateFileView::readIntelHexImage(const QString &name, QByteArray &image, QString &reason)
 {
-    // The text streams from the file: only the decoded bytes and the image
-    // are ever held, so the peak stays below twice the file's size.
+    // The text streams from the file and the reader keeps no more than the
+    // largest image's span, so the peak follows the image, not the file.
     std::ifstream in(QFile::encodeName(name).toStdString());
     if (!in) {
         reason = QStringLiteral("The file cannot be read.");
         return false;
     }
-    IntelHexReader reader;
+    IntelHexReader reader{quint64(maxImageSize)};
     reader.decode(in);
     if (!reader.errors().empty()) {
         reason = QString::fromStdString(reader.errors().front());
@@ -197,6 +205,12 @@ bool CreateFileView::readIntelHexImage(const QString &name, QByteArray &image, Q
         reason = QStringLiteral("No End Of File record before the end or a blank line.");
         return false;
     }
+    if (reader.image().spanExceeded()) {
+        reason = QStringLiteral("Image spans %1 bytes; at most %2 are packaged.")
+                     .arg(reader.image().dataSpan())
+                     .arg(maxImageSize);
+        return false;
+    }
     const auto lowest = reader.lowestAddress();
     const auto highest = reader.highestAddress();
     if (!lowest || !highest) {
@@ -204,14 +218,8 @@ bool CreateFileView::readIntelHexImage(const QString &name, QByteArray &image, Q
         return false;
     }
     const quint64 span = quint64(*highest) - *lowest + 1;
-    if (span > quint64(maxImageSize)) {
-        reason = QStringLiteral("Image spans %1 bytes; at most %2 are packaged.").arg(span).arg(maxImageSize);
-        return false;
-    }
     image = QByteArray(int(span), char(fillByte));
-    char *out = image.data();
-    for (const auto &[address, bytes] : reader.image().runs())
-        std::copy(bytes.begin(), bytes.end(), out + (address - *lowest));
+    reader.image().copyTo(*lowest, reinterpret_cast<std::uint8_t *>(image.data()), std::size_t(span));
     lowestAddress = *lowest;
     highestAddress = *highest;
     return true;

@@ -71,6 +71,75 @@ QByteArray entityChain(int links)
     return out + "]>\n<data>&e" + QByteArray::number(links - 1) + ";</data>\n";
 }
 
+// `count` copies of `item` just before the end of `config`.
+QByteArray insideConfig(const QByteArray &text, const QByteArray &item, int count)
+{
+    const int at = text.lastIndexOf("</config>");
+    return text.left(at) + item.repeated(count) + text.mid(at);
+}
+
+// The first parameter entry with `count` attributes.
+QByteArray withAttributes(const QByteArray &text, int count)
+{
+    QByteArray attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    return QByteArray(text).replace("<config_0>", "<config_0" + attributes + '>');
+}
+
+// Members no parameter is named after, added to the second object.
+QByteArray withJsonMembers(const QByteArray &text, int count)
+{
+    QByteArray members;
+    for (int i = 0; i < count; ++i)
+        members += "  \"x" + QByteArray::number(i) + "\": 0,\n";
+    const int at = text.indexOf('{', text.indexOf('}')) + 2;
+    return text.left(at) + members + text.mid(at);
+}
+
+QByteArray hexRecord(quint8 type, quint16 offset, const QByteArray &data)
+{
+    QByteArray bytes;
+    bytes.append(char(data.size()));
+    bytes.append(char(offset >> 8));
+    bytes.append(char(offset & 0xFF));
+    bytes.append(char(type));
+    bytes.append(data);
+    quint8 sum = 0;
+    for (const char c : qAsConst(bytes))
+        sum = quint8(sum + quint8(c));
+    bytes.append(char(quint8(0x100 - sum)));
+    return ':' + bytes.toHex().toUpper() + '\n';
+}
+
+// One-byte records at every other address of `span` bytes from 0.
+QByteArray scatteredImage(int span)
+{
+    QByteArray image(span - 1, '\xFF');
+    for (int address = 0; address < span; address += 2)
+        image[address] = char(address >> 1);
+    return image;
+}
+
+QByteArray scatteredHex(int span)
+{
+    QByteArray out;
+    for (int address = 0; address < span; address += 2) {
+        if (address % 0x10000 == 0)
+            out += hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(address >> 16, 16).rightJustified(4, '0')));
+        out += hexRecord(0, quint16(address), QByteArray(1, char(address >> 1)));
+    }
+    return out + hexRecord(1, 0, QByteArray());
+}
+
+// A data record of count 16 whose line goes on with `extra` bytes of zero,
+// its checksum still right: only the 16 bytes are stored.
+QByteArray longLineHex(int extra)
+{
+    const QByteArray first = hexRecord(0, 0, QByteArray(16, '\x5A'));
+    return first.left(first.size() - 3) + QByteArray(2 * extra, '0') + first.right(3) + hexRecord(1, 0, QByteArray());
+}
+
 QString package(const QString &dir, const QString &name, qint64 fileSize)
 {
     PackageFile file;
@@ -101,7 +170,30 @@ QList<HostileFile> write(const QString &dir)
     const qint64 longestPackage = PackageFormat::headerSize + PackageHeaderCheck::maxPayloadSize;
     const auto x = HostileFile::ConfigXml;
     const auto j = HostileFile::ConfigJson;
+    const auto hex = HostileFile::Hex;
+    constexpr int scatteredSpan = 1 << 20;
     return {
+        {"100000 attributes on one element", x, put(dir, "attributes.xml", withAttributes(xml, 100000)), true, true},
+        {"65 attributes on one element", x, put(dir, "attributes-65.xml", withAttributes(xml, 65)), true, true},
+        {"64 attributes on one element", x, put(dir, "attributes-64.xml", withAttributes(xml, 64)), false, false},
+        {"map with 100000 attributes on one element", HostileFile::ParameterMap,
+         put(dir, "map-attributes.xml", QByteArray(map).replace("<cFacKey>", "<cFacKey" + QByteArray(" a=\"\"").repeated(100000) + '>')),
+         true, true},
+        {"1000000 empty elements", x, put(dir, "elements.xml", insideConfig(xml, "<x/>", 1000000)), true, true},
+        {"90000 empty elements", x, put(dir, "elements-90k.xml", insideConfig(xml, "<x/>", 90000)), false, false},
+        {"590000 comments", x, put(dir, "comments.xml", insideConfig(xml, "<!---->", 590000)), true, true},
+        {"300000 processing instructions", x, put(dir, "pis.xml", insideConfig(xml, "<?p?>", 300000)), true, true},
+        {"100000 namespace declarations on 25000 elements", x,
+         put(dir, "namespaces.xml", insideConfig(xml, "<x xmlns:a='u' xmlns:b='u' xmlns:c='u' xmlns:d='u'/>", 25000)),
+         true, true},
+        {"JSON array of 2000000 elements", j,
+         put(dir, "elements.json", json.left(json.lastIndexOf(']')) + QByteArray(",0").repeated(2000000) + ']'), true,
+         false},
+        {"JSON with 90000 more members", j, put(dir, "members.json", withJsonMembers(json, 90000)), false, false},
+        {"HEX of a byte at every other address", hex, put(dir, "scattered.hex", scatteredHex(scatteredSpan)), false,
+         false, scatteredImage(scatteredSpan)},
+        {"HEX record on one 20 MB line", hex, put(dir, "long-line.hex", longLineHex(10000000)), false, false,
+         QByteArray(16, '\x5A')},
         {"DOCTYPE hiding 25000 levels", x,
          put(dir, "doctype-deep.xml", "<!DOCTYPE d [<!--[-->]>" + QByteArray("<a>").repeated(25000)), true, true},
         {"DOCTYPE on a valid file", x, put(dir, "doctype.xml", withDoctype(xml, "<!DOCTYPE data>")), true, true},

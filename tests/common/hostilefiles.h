@@ -2,15 +2,22 @@
 #define HOSTILEFILES_H
 
 // Hostile and oversized files for the readers of configuration files,
-// parameter maps and packaged files, each made from a valid file of its
+// parameter maps, packaged files and Intel-HEX sources, each made from a valid file of its
 // kind, with files at the edges of the limits that must still load.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 struct HostileFile
 {
-    enum Kind { ConfigXml, ConfigJson, ParameterMap, Package };
+    enum Kind { ConfigXml, ConfigJson, ParameterMap, Package, Hex };
+
+    HostileFile(const char *name, Kind kind, const QString &path, bool refused, bool loadRefused,
+                const QByteArray &image = QByteArray())
+        : name(name), kind(kind), path(path), refused(refused), loadRefused(loadRefused), image(image)
+    {
+    }
 
     const char *name;
     Kind kind;
@@ -20,6 +27,8 @@ struct HostileFile
     // True when the loader itself refuses the file; otherwise it is read and
     // its content found unusable (no board type, no values).
     bool loadRefused;
+    // Hex: the image a loaded file gives, the empty addresses 0xFF.
+    QByteArray image;
 };
 
 namespace HostileFiles {

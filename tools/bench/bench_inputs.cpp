@@ -65,6 +65,26 @@ QByteArray validHex(qint64 size, int recordSize, const char *lineEnd)
     return out + hexEndOfFile(lineEnd);
 }
 
+// One-byte records at one address in every `step` of `span` bytes from 0.
+QByteArray scatteredHex(quint32 span, quint32 step)
+{
+    QByteArray out;
+    out.reserve(int(qint64(span / step) * 15 + 100));
+    for (quint32 address = 0; address < span; address += step) {
+        if ((address & 0xFFFF) == 0)
+            out += hexLinearBase(quint16(address >> 16));
+        out += hexRecord(0, quint16(address & 0xFFFF), QByteArray(1, char(address)));
+    }
+    return out + hexEndOfFile();
+}
+
+// A data record of 16 bytes that goes on with `size` zero digits on its
+// line: recognised by its first record, and its checksum still right.
+QByteArray oneLineHex(qint64 size)
+{
+    return hexRecord(0, 0, QByteArray(16, '\x5A'), "") + QByteArray(int(size), '0');
+}
+
 QByteArray xmlConfig(qint64 size)
 {
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<data>\n    <board>\n        <boardType>1</boardType>\n"
@@ -83,6 +103,22 @@ QByteArray jsonConfig(qint64 size)
     for (int i = 1; out.size() < size; ++i)
         out += ",\n  \"p" + QByteArray::number(i) + "\": 1";
     return out + "\n }\n]";
+}
+
+// A small configuration file with `count` copies of `item` inside config.
+QByteArray xmlWithItems(const QByteArray &item, int count)
+{
+    const QByteArray text = xmlConfig(1000);
+    const int at = text.lastIndexOf("</config>");
+    return text.left(at) + item.repeated(count) + text.mid(at);
+}
+
+QByteArray xmlAttributes(int count)
+{
+    QByteArray attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    return xmlWithItems("<x" + attributes + "/>", 1);
 }
 
 QByteArray entityExpansion(int references)
@@ -192,6 +228,39 @@ const Case cases[] = {
     {"hex-page-50mb", "50 MB Intel-HEX file, image past 16 MiB, creation page",
      [](const QString &dir) { return writeInput(dir, "big.hex", validHex(50 * megabyte, 16, "\r\n")); },
      openOnCreationPage},
+    {"hex-scattered-112mb", "112 MB Intel-HEX, a byte at every other address of 16 MiB, creation page",
+     [](const QString &dir) { return writeInput(dir, "scattered.hex", scatteredHex(16 * megabyte - 2, 2)); },
+     openOnCreationPage},
+    {"hex-scattered-14mb", "14 MB Intel-HEX, a byte every 16 addresses of 16 MiB, creation page",
+     [](const QString &dir) { return writeInput(dir, "scattered.hex", scatteredHex(16 * megabyte, 16)); },
+     openOnCreationPage},
+    {"hex-one-line", "114 MB Intel-HEX of one line, creation page",
+     [](const QString &dir) { return writeInput(dir, "line.hex", oneLineHex(114 * megabyte)); }, openOnCreationPage},
+    {"xml-attributes-100k", "943 KB XML, 100000 attributes on one element, config page",
+     [](const QString &dir) { return writeInput(dir, "attributes.xml", xmlAttributes(100000)); }, openOnConfigPage},
+    {"xml-attributes-4mb", "4 MB XML, 420000 attributes on one element, creation page",
+     [](const QString &dir) { return writeInput(dir, "attributes.xml", xmlAttributes(420000)); }, openOnCreationPage},
+    {"xml-elements-1m", "3.8 MB XML, 1000000 empty elements, config page",
+     [](const QString &dir) { return writeInput(dir, "elements.xml", xmlWithItems("<x/>", 1000000)); },
+     openOnConfigPage},
+    {"xml-comments-590k", "4 MB XML, 590000 comments, config page",
+     [](const QString &dir) { return writeInput(dir, "comments.xml", xmlWithItems("<!---->", 590000)); },
+     openOnConfigPage},
+    {"xml-pis-300k", "3 MB XML, 300000 processing instructions, config page",
+     [](const QString &dir) { return writeInput(dir, "pis.xml", xmlWithItems("<?pi data?>", 300000)); },
+     openOnConfigPage},
+    {"xml-namespaces-100k", "3.9 MB XML, 100000 namespace declarations, config page",
+     [](const QString &dir) {
+         return writeInput(dir, "namespaces.xml", xmlWithItems("<x xmlns:n='urn:voltaro:n'>t</x>", 100000));
+     },
+     openOnConfigPage},
+    {"xml-nodes-edge", "XML, 99000 elements (loads), config page",
+     [](const QString &dir) { return writeInput(dir, "edge.xml", xmlWithItems("<x/>", 99000)); }, openOnConfigPage},
+    {"json-array-2m", "4 MB JSON array of 2000000 elements, config page",
+     [](const QString &dir) {
+         return writeInput(dir, "array.json", "[{\"boardType\": 1}" + QByteArray(",0").repeated(2000000) + "]");
+     },
+     openOnConfigPage},
     {"xml-deep", "XML configuration nested a million levels, loader",
      [](const QString &dir) { return writeInput(dir, "deep.xml", QByteArray("<a>").repeated(1000000)); }, loadXml},
     {"xml-doctype-deep", "75 KB XML, DOCTYPE hiding 25000 levels, config page",

@@ -16,6 +16,10 @@ private slots:
     void decode();
     void matchesPythonIntelhex();
     void messagesKeptAndCounted();
+    void imageFollowsSpan_data();
+    void imageFollowsSpan();
+    void spanLimit();
+    void longLineKeepsCountBytes();
 };
 
 // Contiguous runs of the image as "AAAAAAAA:BYTES".
@@ -226,6 +230,80 @@ void TstIntelHexReader::messagesKeptAndCounted()
     QCOMPARE(reader.errors().back(),
              std::string("1000 Error: Checksum error @ line 2001; calculated 0x02 expected 0xFF"));
     QCOMPARE(runs(reader.image()), QStringList{"00000040:01"});
+}
+
+void TstIntelHexReader::imageFollowsSpan_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("a byte at every other address") << 2;
+    QTest::newRow("a byte every 16 addresses") << 16;
+    QTest::newRow("every address") << 1;
+}
+
+// One-byte records over 1 MiB: the image holds about the span however the
+// bytes are split, far below the text that describes them.
+void TstIntelHexReader::imageFollowsSpan()
+{
+    QFETCH(int, step);
+    constexpr int span = 1 << 20;
+    QByteArray text;
+    for (int address = 0; address < span; address += step) {
+        if (address % 0x10000 == 0)
+            text += hexLinearBase(quint16(address >> 16));
+        text += hexRecord(0, quint16(address), QByteArray(1, char(address)));
+    }
+    std::istringstream in(text.toStdString());
+    IntelHexReader reader;
+    reader.decode(in);
+    QVERIFY(reader.errors().empty());
+    QCOMPARE(reader.image().size(), std::size_t(span / step));
+    QCOMPARE(reader.highestAddress().value_or(0), quint32(span - step));
+    QCOMPARE(reader.byteAt(quint32(span - step)).value_or(0), quint8(span - step));
+    QCOMPARE(reader.byteAt(1).has_value(), step == 1);
+    const std::size_t reserved = reader.image().reservedBytes();
+    QVERIFY2(reserved <= span + span / 8 + 4096 && reserved < std::size_t(text.size()) * 2,
+             qPrintable(QStringLiteral("%1 bytes reserved for a text of %2").arg(reserved).arg(text.size())));
+}
+
+// Data reaching over more than the limit empties the image; the addresses it
+// reached stay known and decoding goes on to the end.
+void TstIntelHexReader::spanLimit()
+{
+    const QByteArray within = hexRecord(0, 0x10, "\x01") + hexRecord(0, 0x10F, "\x02");
+    for (const bool over : {false, true}) {
+        const QByteArray text = within + (over ? hexRecord(0, 0x110, "\x03") : QByteArray()) + hexRecord(0, 0x20, "\x04")
+                                + ":00000001FF\n";
+        std::istringstream in(text.toStdString());
+        IntelHexReader reader{0x100};
+        reader.decode(in);
+        QCOMPARE(reader.image().spanExceeded(), over);
+        QCOMPARE(reader.image().dataSpan(), over ? quint64(0x101) : quint64(0x100));
+        QCOMPARE(reader.image().size(), over ? std::size_t(0) : std::size_t(3));
+        QCOMPARE(reader.lowestAddress().has_value(), !over);
+        QCOMPARE(reader.image().reservedBytes() == 0, over);
+        QVERIFY(reader.endOfFileSeen());
+    }
+}
+
+// A record line of several megabytes, its checksum right, stores the bytes
+// of its count; one wrong digit far into it is a checksum error.
+void TstIntelHexReader::longLineKeepsCountBytes()
+{
+    const QByteArray first = hexRecord(0, 0x40, QByteArray(4, '\x5A')).trimmed();
+    // Long enough for its CR to be the last byte of a 64 KiB read.
+    const QByteArray line = first.left(first.size() - 2) + QByteArray(6029292, '0') + first.right(2);
+    QCOMPARE(line.size() % 65536, 65535);
+    for (const bool broken : {false, true}) {
+        QByteArray text = line + "\r\n:00000001FF\r\n";
+        if (broken)
+            text[3000001] = '1';
+        std::istringstream in(text.toStdString());
+        IntelHexReader reader;
+        reader.decode(in);
+        QCOMPARE(runs(reader.image()), broken ? QStringList() : QStringList{"00000040:5A5A5A5A"});
+        QCOMPARE(reader.errorCount(), broken ? 1u : 0u);
+        QVERIFY(reader.endOfFileSeen());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstIntelHexReader)

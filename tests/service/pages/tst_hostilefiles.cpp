@@ -10,10 +10,12 @@
 #include "configmap.h"
 #include "configview.h"
 #include "createfileview.h"
+#include "intelhexreader.h"
 #include "packagecrc32.h"
 #include "packagefile.h"
 #include "parametermapformat.h"
 
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -63,6 +65,13 @@ bool loaderRefuses(const HostileFile &file, bool &loadRefused)
     case HostileFile::ParameterMap:
         loadRefused = model.loadLimitXml(file.path) != 0;
         return loadRefused || model.parseLimit().size() != map1().size();
+    case HostileFile::Hex: {
+        std::ifstream in(file.path.toStdString());
+        IntelHexReader reader{quint64(CreateFileView::maxImageSize)};
+        reader.decode(in);
+        loadRefused = false;
+        return !reader.errors().empty() || reader.image().spanExceeded() || int(reader.image().size()) == 0;
+    }
     case HostileFile::Package: {
         PackageFile package;
         package.setPassword(QLatin1String(HostileFiles::password));
@@ -140,6 +149,9 @@ void TstHostileFiles::refusedEverywhere()
     case HostileFile::Package:
         openDownloadPage(file);
         break;
+    case HostileFile::Hex:
+        openCreationPage(file);
+        break;
     case HostileFile::ParameterMap:
         break; // maps come only from the program's resources
     }
@@ -178,13 +190,21 @@ void TstHostileFiles::openCreationPage(const HostileFile &file)
     dialogs.files << file.path;
     ui->create_file_open->click();
     if (file.refused) {
-        QCOMPARE(dialogs.takeBoxes(), QStringList{QStringLiteral("warning|Open Config File Error")});
+        const QStringList boxes = dialogs.takeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(file.kind == HostileFile::Hex ? QStringLiteral("warning|Hex File Error")
+                                                                        : QStringLiteral("warning|Open Config File Error")),
+                 qPrintable(boxes.first()));
         QCOMPARE(ui->create_file_path->text(), before.fileName());
         QCOMPARE(ui->create_file_hex_view->model()->rowCount(), 2);
     } else {
         QCOMPARE(dialogs.takeBoxes(), QStringList());
         QCOMPARE(ui->create_file_path->text(), file.path);
-        QCOMPARE(ui->create_file_hex_view->model()->rowCount(), (configImageLength(map1()) + 15) / 16);
+        const int bytes = file.kind == HostileFile::Hex ? file.image.size() : configImageLength(map1());
+        QCOMPARE(ui->create_file_hex_view->model()->rowCount(), (bytes + 15) / 16);
+        if (file.kind == HostileFile::Hex)
+            QCOMPARE(ui->create_file_crc->text(),
+                     QStringLiteral("0x") + QStringLiteral("%1").arg(packageCrc32(file.image), 8, 16, QLatin1Char('0')).toUpper());
     }
 }
 
