@@ -24,6 +24,18 @@ class QTimer;
 
 // The protocol engine: the single access point to the board.
 //
+// A request's life, across the classes and threads:
+//  1. page (GUI thread): a request slot records the operation and its arguments.
+//  2. engine (engine thread): sendNextRequest() picks the operation's row, holds
+//     it back while a request of its kind is live, builds the payload and notes
+//     it in the ledger.
+//  3. codec (engine thread): sendPayload() hands it to the bound transport.
+//  4. transport (its own thread): frames and writes it; reassembles the reply
+//     and queues it in its ReplyQueue.
+//  5. reply (GUI thread, a report): the codec decodes it and the ledger says
+//     which request it answers; receiveWork() updates the state by the row.
+//  6. report (GUI thread): the engine's signals reach the pages.
+//
 // Threads: the object, its slots, its timers, the codec and receiveWork() live
 // in the GUI thread; run() and sendNextRequest() run in the engine thread.
 // `running` and `connected` are atomics; `maySend` is a WakeFlag, which the

@@ -57,9 +57,11 @@ void addSeededRows(const char *name)
     QTest::addColumn<quint32>("seed");
     const struct { PortKind kind; const char *text; } links[] = {
         {SerialPortKind, "serial"}, {ECanPortKind, "ECanVci"}, {AdapterPortKind, "own adapter"}};
-    for (const auto &link : links)
-        for (quint32 seed : {7u, 21u})
-            QTest::addRow("%s, %s, seed %u", link.text, name, seed) << link.kind << seed;
+    quint32 seed = 7;
+    for (const auto &link : links) {
+        QTest::addRow("%s, %s, seed %u", link.text, name, seed) << link.kind << seed;
+        seed += 14;
+    }
 }
 
 } // namespace

@@ -130,7 +130,7 @@ void TstReplyQueue::stoppedReadLeavesNoRows()
     QTRY_VERIFY2_WITH_TIMEOUT(link.commands().count(CmdReadLog) > readsBefore, link.trace().constData(), 10000);
     const int voltageBefore = voltage.size();
     QTRY_VERIFY2_WITH_TIMEOUT(voltage.size() >= voltageBefore + 3, link.trace().constData(), 20000);
-    QVERIFY(values<char>(codes).count(char(CmdReadLog)) > 5); // the late answers arrived ...
+    QVERIFY2(values<char>(codes).count(char(CmdReadLog)) > 5, link.trace().constData()); // the late answers arrived ...
     QVERIFY2(rows.isEmpty(), link.trace().constData());      // ... and were dropped
 
     link.engine().getReadLog(1, 65535);
