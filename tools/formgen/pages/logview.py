@@ -141,7 +141,7 @@ def _battery_box():
                 text("-" * 24), align(CENTER))]))
     return widget("QGroupBox", "groupBox_2", geometry(700, 230, 311, 391),
                   text(("电池信息", "Battery Info"), "title"), align(CENTER),
-                  children=[layout_widget("gridLayoutWidget_7", (10, 20, 301, 241), _info_grid()),
+                  children=[layout_widget("gridLayoutWidget_7", (10, 24, 291, 236), _info_grid()),
                             barcode])
 
 
