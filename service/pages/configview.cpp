@@ -173,10 +173,18 @@ void ConfigView::applyLanguageToRow(int row)
     const ConfigParameter &p = *shownList.at(row);
     const bool english = language != BMS_Linguist::Chinese && !p.englishName.isEmpty();
     const QString tip = english ? p.englishTip : p.tip;
-    nameLabels.at(row)->setText(english ? p.englishName : p.name);
+    QLabel *name = nameLabels.at(row);
+    const QString text = english ? p.englishName : p.name;
+    name->setText(text);
     // The tip first: a name without one gets its whole text as tool tip when it is fitted.
-    nameLabels.at(row)->setToolTip(tip);
-    LabelFitter::fit(nameLabels.at(row));
+    name->setToolTip(tip);
+    // Fitted at the width the name needs at full size, not at the width the
+    // other language left it, so that the column looks the same whether the
+    // map came before a switch or after it.
+    const QFontMetrics full(name->parentWidget() ? name->parentWidget()->font() : name->font());
+    const int needed = full.horizontalAdvance(text) + name->width() - name->contentsRect().width() + 2 * name->margin();
+    name->resize(qBound(name->minimumWidth(), needed, name->maximumWidth()), name->height());
+    LabelFitter::fit(name);
     parameterWidgets.at(row)->setToolTip(tip);
 }
 
@@ -217,10 +225,8 @@ void ConfigView::buildParameterWidgets(const ConfigParameterList &list)
         nameLabels.append(name);
         parameterWidgets.append(input);
         unitLabels.append(unit);
-        applyLanguageToRow(nameLabels.size() - 1);
-        LabelFitter::watch(name);
-        LabelFitter::watch(unit);
 
+        // In the grid first, so that the name is fitted in the page's font.
         int g = 0;
         while (g < 2 && grids[g]->count() >= rowsPerGrid * columnsPerRow)
             ++g;
@@ -228,6 +234,9 @@ void ConfigView::buildParameterWidgets(const ConfigParameterList &list)
         grids[g]->addWidget(name, row, 0, Qt::AlignLeft);
         grids[g]->addWidget(input, row, 1, Qt::AlignHCenter);
         grids[g]->addWidget(unit, row, 2, Qt::AlignRight);
+        applyLanguageToRow(nameLabels.size() - 1);
+        LabelFitter::watch(name);
+        LabelFitter::watch(unit);
         if (g == 2) {
             ui.config_scroll_area->setMinimumHeight(thirdGridRowHeight * rowsIn[2]);
             ui.config_scroll_area->setMaximumHeight(thirdGridRowHeight * rowsIn[2]);

@@ -242,7 +242,7 @@ void TstCalibrationView::formStartStates()
 
     // The groups keep their heights; the spacer below takes the rest.
     const struct { QGroupBox *group; int height; } heights[] = {
-        {f->voltage_cali_group, 120}, {f->current_cali_group, 100}, {f->save_cali_group, 80},
+        {f->voltage_cali_group, 130}, {f->current_cali_group, 100}, {f->save_cali_group, 80},
         {f->groupBox_13, 60}, {f->set_serial_number_group, 60}, {f->battery_info_group, 100},
     };
     s.window->show();
