@@ -341,11 +341,8 @@ QStringList clippedTexts(BMS_Window &w)
         if (needed(tabs->tabBar(), tabs->tabText(page)) > tabs->tabBar()->tabRect(page).width())
             clipped[QStringLiteral("tab %1").arg(page)] = QStringLiteral("tab ") + tabs->tabText(page);
         for (QWidget *widget : w.findChildren<QWidget *>()) {
-            // Widgets placed outside their page are never seen.
-            if (!widget->isVisible() || widget->visibleRegion().isEmpty())
+            if (!widget->isVisible())
                 continue;
-            QString text;
-            int room = 0;
             // What a strip that only scrolls sideways holds must lie above its scroll bar.
             for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
                 auto *strip = qobject_cast<QScrollArea *>(up);
@@ -361,6 +358,11 @@ QStringList clippedTexts(BMS_Window &w)
                         .arg(strip->viewport()->height());
                 break;
             }
+            // Widgets placed outside their page are never seen.
+            if (widget->visibleRegion().isEmpty())
+                continue;
+            QString text;
+            int room = 0;
             if (auto *wrapping = qobject_cast<WrapAnywhereLabel *>(widget)) {
                 // Its lines at its width must fit its height.
                 const int height = wrapping->heightForWidth(wrapping->width());
