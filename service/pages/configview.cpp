@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 
 #include <limits>
 
@@ -55,6 +56,39 @@ void fitItems(QComboBox *combo)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     if (font != combo->font())
         combo->setFont(font);
+}
+
+// An edit 18 pixels high is lower than the form font's line, and the line
+// edit centres the line, not the digits: their ink ends up on the bottom
+// frame. Margins above or below move the digits to the middle of the edit.
+void centreDigits(QLineEdit *edit)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = QRect(QPoint(0, 0), edit->size());
+    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    const QFontMetrics metrics(edit->font());
+    const QRect ink = metrics.boundingRect(QStringLiteral("0123456789"));
+    const int inkMiddle2 = ink.top() + ink.bottom() + 1; // twice the middle, from the baseline
+    // Where the line edit puts the baseline for a given pair of margins.
+    const auto offCentre2 = [&](int top, int bottom) {
+        const int room = contents.height() - top - bottom;
+        const int baseline = contents.top() + top + (room - metrics.height() + 1) / 2 + metrics.ascent();
+        return qAbs(2 * baseline + inkMiddle2 - edit->height());
+    };
+    int bestTop = 0;
+    int bestBottom = 0;
+    for (int top = 0; top <= contents.height() / 2; ++top) {
+        for (int bottom = 0; bottom <= contents.height() / 2; ++bottom) {
+            if (offCentre2(top, bottom) < offCentre2(bestTop, bestBottom))
+                bestTop = top, bestBottom = bottom;
+        }
+    }
+    const QMargins margins = edit->textMargins();
+    edit->setTextMargins(margins.left(), bestTop, margins.right(), bestBottom);
 }
 
 } // namespace
@@ -234,6 +268,8 @@ void ConfigView::buildParameterWidgets(const ConfigParameterList &list)
         grids[g]->addWidget(name, row, 0, Qt::AlignLeft);
         grids[g]->addWidget(input, row, 1, Qt::AlignHCenter);
         grids[g]->addWidget(unit, row, 2, Qt::AlignRight);
+        if (auto *edit = qobject_cast<QLineEdit *>(input))
+            centreDigits(edit);
         applyLanguageToRow(nameLabels.size() - 1);
         LabelFitter::watch(name);
         LabelFitter::watch(unit);

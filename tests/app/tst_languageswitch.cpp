@@ -873,6 +873,32 @@ void TstLanguageSwitch::nothingClipped()
         }
         return out;
     };
+    // Values sit in the middle of their low edits: as much room above the
+    // digits as below them.
+    for (QLineEdit *edit : ui->config->findChildren<QLineEdit *>()) {
+        if (!edit->isVisible() || edit->height() > 20)
+            continue;
+        edit->setText(QStringLiteral("1234567890"));
+        const QImage image = edit->grab().toImage();
+        const QRect inside = edit->rect().adjusted(3, 3, -3, -3);
+        int first = -1;
+        int last = -1;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+            }
+        }
+        const int above = first;
+        const int below = edit->height() - 1 - last;
+        if (first < 0 || qAbs(above - below) > 1)
+            clipped << QStringLiteral("value of %1: %2 px above the digits, %3 below")
+                           .arg(edit->accessibleName()).arg(above).arg(below);
+        edit->clear();
+    }
     for (const char *order : {"there", "back"}) {
         emit engine->setVersion(0, 0, 2);
         ui->change_language_button->click();
