@@ -37,13 +37,13 @@ def _voltage_group():
                                      fixed_size=True))])
     # Below the title, and as high as a row of edits and their numbers above
     # the scroll bar.
-    strip = widget("QScrollArea", "scrollArea_2", geometry(10, 26, 911, 70), min_size(400, 0),
+    strip = widget("QScrollArea", "scrollArea_2", geometry(10, 26, 901, 70), min_size(400, 0),
                    enum("verticalScrollBarPolicy", "Qt::ScrollBarAlwaysOff"),
                    enum("horizontalScrollBarPolicy", "Qt::ScrollBarAlwaysOn"),
                    boolean("widgetResizable", True), children=[contents])
     return _group("voltage_cali_group", 130, ("电压校准(mV)", "Voltage Calibration(mV)"), [
         strip,
-        label("label_25", ("全部更改", "Change ALL"), geometry(926, 26, 71, 20), align(CENTER)),
+        label("label_25", ("全部更改", "Change ALL"), geometry(914, 26, 84, 20), align(CENTER)),
         widget("QLineEdit", "cell_voltage_calibration_all", geometry(940, 56, 41, 20),
                boolean("enabled", False), text("3800"), number("maxLength", 4),
                align(CENTER), boolean("dragEnabled", False), boolean("readOnly", False)),
