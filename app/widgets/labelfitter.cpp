@@ -82,19 +82,6 @@ QString LabelFitter::breakable(const QString &text)
     return out;
 }
 
-void LabelFitter::wrapAnywhere(QLabel *label, const QString &text)
-{
-    QString shown;
-    shown.reserve(2 * text.size());
-    for (const QChar c : text) {
-        if (!shown.isEmpty() && !c.isLowSurrogate())
-            shown += breakMark;
-        shown += c;
-    }
-    label->setWordWrap(true);
-    label->setText(shown);
-}
-
 QString LabelFitter::unbroken(const QString &text)
 {
     QString out = text;

@@ -30,11 +30,6 @@ public:
     static QString breakable(const QString &text);
     static QString unbroken(const QString &text);
 
-    // Shows a text that may break between any two characters (codes and
-    // names from a board), wrapped where its width is too narrow; a label in
-    // a grid then takes the height of its lines.
-    static void wrapAnywhere(QLabel *label, const QString &text);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -18,6 +18,7 @@
 #include "downloadfileview.h"
 #include "logview.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGridLayout>
@@ -25,6 +26,7 @@
 #include <QLocale>
 #include <QSerialPortInfo>
 #include <QSettings>
+#include <QStyle>
 #include <QSqlDatabase>
 #include <QEvent>
 #include <QTabBar>
@@ -131,7 +133,11 @@ void BMS_Window::init()
     connect(ui.open_off_com_button, &QPushButton::clicked, this, &BMS_Window::onOpenOffComButtonClicked);
     connect(ui.sleep_button, &QPushButton::clicked, this, &BMS_Window::onSleepButtonClicked);
     connect(ui.com_select, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this](int index) { comSelectChanged(ui.com_select->itemText(index)); });
+            [this](int index) {
+                // The box is narrower than a long port name: its tip shows the whole name.
+                ui.com_select->setToolTip(ui.com_select->itemText(index));
+                comSelectChanged(ui.com_select->itemText(index));
+            });
     connect(this, &BMS_Window::setComNameBaudSignal, commThread, &CommThread::getComNameBaudSignal);
     connect(commThread, &CommThread::setPortInfo, this, &BMS_Window::getPortInfo, Qt::UniqueConnection);
     connect(this, &BMS_Window::setPortHandle, commThread, &CommThread::getPortHandle);
@@ -374,6 +380,10 @@ void BMS_Window::onSelectComClicked()
         ui.com_select->addItem(name, QVariant(QString()));
     for (const char *name : {kqCanName, gcCan1Name, gcCan2Name})
         ui.com_select->addItem(QLatin1String(name), QVariant(QLatin1String(name)));
+    // The list opens as wide as its longest name.
+    QAbstractItemView *list = ui.com_select->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
+                          + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
 }
 
 void BMS_Window::comSelectChanged(const QString &text)

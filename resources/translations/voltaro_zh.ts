@@ -175,6 +175,10 @@
             <source>File header error</source>
             <translation>文件头错误</translation>
         </message>
+        <message>
+            <source>The description holds characters the file cannot store (only Latin-1 is kept); it will show cut or empty when downloaded. Create the file anyway?</source>
+            <translation>说明中含有文件无法保存的字符（只保留Latin-1字符），下载时将显示不全或为空。仍要生成文件吗？</translation>
+        </message>
     </context>
     <context>
         <name>CurrTempChartsView</name>

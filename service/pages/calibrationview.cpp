@@ -105,7 +105,7 @@ CalibrationView::CalibrationView(const Ui_MainWindow &form, PageDialogs &dialogs
         led->setScaledContents(true);
 
     // Texts from the board are shown as they are, never as markup.
-    for (QLabel *display : {ui.battery_manufacturer_display, ui.battery_model_display,
+    for (QLabel *display : std::initializer_list<QLabel *>{ui.battery_manufacturer_display, ui.battery_model_display,
                             ui.battery_production_time_display, ui.BMS_model_number_display, ui.barcode_text})
         display->setTextFormat(Qt::PlainText);
 
@@ -433,19 +433,19 @@ void CalibrationView::takeReadBack(Field field, const QList<char> &bytes)
 
 void CalibrationView::getBatteryManufacturer(const QList<char> &text)
 {
-    LabelFitter::wrapAnywhere(ui.battery_manufacturer_display, fieldText(text));
+    ui.battery_manufacturer_display->setText(fieldText(text));
     takeReadBack(Manufacturer, text);
 }
 
 void CalibrationView::getBatteryProductionTime(const QList<char> &text)
 {
-    LabelFitter::wrapAnywhere(ui.battery_production_time_display, fieldText(text));
+    ui.battery_production_time_display->setText(fieldText(text));
     takeReadBack(ProductionTime, text);
 }
 
 void CalibrationView::getBmsModelNumber(const QList<char> &text)
 {
-    LabelFitter::wrapAnywhere(ui.BMS_model_number_display, fieldText(text));
+    ui.BMS_model_number_display->setText(fieldText(text));
     takeReadBack(BmsModelNumber, text);
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 
 #include <limits>
 
@@ -55,6 +56,39 @@ void fitItems(QComboBox *combo)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     if (font != combo->font())
         combo->setFont(font);
+}
+
+// An edit 18 pixels high is lower than the form font's line, and the line
+// edit centres the line, not the digits: their ink ends up on the bottom
+// frame. Margins above or below move the digits to the middle of the edit.
+void centreDigits(QLineEdit *edit)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = QRect(QPoint(0, 0), edit->size());
+    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    const QFontMetrics metrics(edit->font());
+    const QRect ink = metrics.boundingRect(QStringLiteral("0123456789"));
+    const int inkMiddle2 = ink.top() + ink.bottom() + 1; // twice the middle, from the baseline
+    // Where the line edit puts the baseline for a given pair of margins.
+    const auto offCentre2 = [&](int top, int bottom) {
+        const int room = contents.height() - top - bottom;
+        const int baseline = contents.top() + top + (room - metrics.height() + 1) / 2 + metrics.ascent();
+        return qAbs(2 * baseline + inkMiddle2 - edit->height());
+    };
+    int bestTop = 0;
+    int bestBottom = 0;
+    for (int top = 0; top <= contents.height() / 2; ++top) {
+        for (int bottom = 0; bottom <= contents.height() / 2; ++bottom) {
+            if (offCentre2(top, bottom) < offCentre2(bestTop, bestBottom))
+                bestTop = top, bestBottom = bottom;
+        }
+    }
+    const QMargins margins = edit->textMargins();
+    edit->setTextMargins(margins.left(), bestTop, margins.right(), bestBottom);
 }
 
 } // namespace
@@ -173,10 +207,18 @@ void ConfigView::applyLanguageToRow(int row)
     const ConfigParameter &p = *shownList.at(row);
     const bool english = language != BMS_Linguist::Chinese && !p.englishName.isEmpty();
     const QString tip = english ? p.englishTip : p.tip;
-    nameLabels.at(row)->setText(english ? p.englishName : p.name);
+    QLabel *name = nameLabels.at(row);
+    const QString text = english ? p.englishName : p.name;
+    name->setText(text);
     // The tip first: a name without one gets its whole text as tool tip when it is fitted.
-    nameLabels.at(row)->setToolTip(tip);
-    LabelFitter::fit(nameLabels.at(row));
+    name->setToolTip(tip);
+    // Fitted at the width the name needs at full size, not at the width the
+    // other language left it, so that the column looks the same whether the
+    // map came before a switch or after it.
+    const QFontMetrics full(name->parentWidget() ? name->parentWidget()->font() : name->font());
+    const int needed = full.horizontalAdvance(text) + name->width() - name->contentsRect().width() + 2 * name->margin();
+    name->resize(qBound(name->minimumWidth(), needed, name->maximumWidth()), name->height());
+    LabelFitter::fit(name);
     parameterWidgets.at(row)->setToolTip(tip);
 }
 
@@ -217,10 +259,8 @@ void ConfigView::buildParameterWidgets(const ConfigParameterList &list)
         nameLabels.append(name);
         parameterWidgets.append(input);
         unitLabels.append(unit);
-        applyLanguageToRow(nameLabels.size() - 1);
-        LabelFitter::watch(name);
-        LabelFitter::watch(unit);
 
+        // In the grid first, so that the name is fitted in the page's font.
         int g = 0;
         while (g < 2 && grids[g]->count() >= rowsPerGrid * columnsPerRow)
             ++g;
@@ -228,6 +268,11 @@ void ConfigView::buildParameterWidgets(const ConfigParameterList &list)
         grids[g]->addWidget(name, row, 0, Qt::AlignLeft);
         grids[g]->addWidget(input, row, 1, Qt::AlignHCenter);
         grids[g]->addWidget(unit, row, 2, Qt::AlignRight);
+        if (auto *edit = qobject_cast<QLineEdit *>(input))
+            centreDigits(edit);
+        applyLanguageToRow(nameLabels.size() - 1);
+        LabelFitter::watch(name);
+        LabelFitter::watch(unit);
         if (g == 2) {
             ui.config_scroll_area->setMinimumHeight(thirdGridRowHeight * rowsIn[2]);
             ui.config_scroll_area->setMaximumHeight(thirdGridRowHeight * rowsIn[2]);

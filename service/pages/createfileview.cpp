@@ -340,6 +340,16 @@ void CreateFileView::showHexView()
 
 void CreateFileView::onCreateFileSaveClicked()
 {
+    // The file keeps Latin-1 text only: any other character is stored as a
+    // zero, and the download page shows the description up to the first one.
+    const QString explain = ui.create_file_explain->text();
+    const bool latin1 = std::all_of(explain.cbegin(), explain.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    if (!latin1
+        && !dialogs.question(dialogParent(), tr("Warning"),
+                             tr("The description holds characters the file cannot store (only Latin-1 is "
+                                "kept); it will show cut or empty when downloaded. Create the file anyway?")))
+        return;
+
     const bool program = fileType == quint32(PackageFileType::Program);
     const QString name = dialogs.saveFileName(dialogParent(), tr("Save"), defaultPath,
                                               program ? tr("Program File (*.kqp)") : tr("Config File (*.kqc)"));

@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
+#include <QTableView>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStandardItemModel>
@@ -202,6 +205,30 @@ void LogView::measureColumns()
         for (const QString &text : qAsConst(widest[column]))
             width = qMax(width, textWidth(ui.log_table_view->fontMetrics(), text) + cellMargins);
         columnWidths[column] = width;
+    }
+
+    // The room the columns have once rows fill the view: the vertical scroll
+    // bar and the row numbers of the longest log taken off. Where the widest
+    // texts do not fit it, the rare long texts of the value column give way
+    // first, then those of the event column; no title is cut.
+    QTableView *view = ui.log_table_view;
+    QStyleOptionHeader rowNumber;
+    rowNumber.initFrom(view->verticalHeader());
+    rowNumber.text = QString::number(lastRecord);
+    rowNumber.fontMetrics = view->verticalHeader()->fontMetrics();
+    const int rowNumbers = view->style()->sizeFromContents(QStyle::CT_HeaderSection, &rowNumber, QSize(),
+                                                           view->verticalHeader()).width();
+    const int room = view->width() - 2 * view->frameWidth() - rowNumbers
+        - view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view->verticalScrollBar());
+    int excess = -room;
+    for (int width : columnWidths)
+        excess += width;
+    for (int column : {2, 1}) {
+        const int give = qMin(excess, columnWidths[column] - header->sectionSizeHint(column));
+        if (give > 0) {
+            columnWidths[column] -= give;
+            excess -= give;
+        }
     }
     applyTableLayout();
 }

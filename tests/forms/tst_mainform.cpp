@@ -305,9 +305,9 @@ void TstMainForm::fixedRectangles_data()
     QTest::newRow("groupBox_5") << QRect(10, 385, 151, 101);
     QTest::newRow("groupBox_7") << QRect(10, 490, 151, 96);
     QTest::newRow("groupBox_8") << QRect(10, 590, 151, 71);
-    QTest::newRow("local_time") << QRect(10, 35, 121, 22);
+    QTest::newRow("local_time") << QRect(10, 38, 121, 19);
     QTest::newRow("horizontalLayoutWidget_32") << QRect(800, 0, 351, 31);
-    QTest::newRow("scrollArea") << QRect(10, 20, 981, 301);
+    QTest::newRow("scrollArea") << QRect(10, 20, 981, 303);
     QTest::newRow("horizontalLayoutWidget_28") << QRect(10, 350, 981, 161);
     QTest::newRow("scrollArea_5") << QRect(10, 540, 351, 81);
     QTest::newRow("logo") << QRect(800, 520, 201, 91);

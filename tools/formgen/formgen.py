@@ -33,6 +33,7 @@ PAGES = [monitoring, configview, calibrationview, logview, volchartsview, currte
 CUSTOM_WIDGETS = [
     ("ClickQLabel", "QLabel", "clickqlabel.h"),
     ("ClickComboBox", "QComboBox", "clickcombobox.h"),
+    ("WrapAnywhereLabel", "QLabel", "wrapanywherelabel.h"),
 ]
 
 

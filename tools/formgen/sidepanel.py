@@ -58,10 +58,10 @@ def _top_strip():
 
 def _time_box():
     return _box("groupBox_7", (10, 490, 151, 96), ("时间信息", "Time Info"),
-                label("label_4", ("本地时间：", "Local Time:"), geometry(10, 15, 141, 22), align(LEFT)),
-                label("local_time", "1970-1-1 00:00:00", geometry(10, 35, 121, 22), align(CENTER)),
-                label("label_6", ("BMS时间：", "BMS Time:"), geometry(10, 55, 141, 20), align(LEFT)),
-                label("bms_time", "1970-1-1 00:00:00", geometry(10, 75, 121, 21), align(CENTER)))
+                label("label_4", ("本地时间：", "Local Time:"), geometry(10, 20, 141, 19), align(LEFT)),
+                label("local_time", "1970-1-1 00:00:00", geometry(10, 38, 121, 19), align(CENTER)),
+                label("label_6", ("BMS时间：", "BMS Time:"), geometry(10, 56, 141, 19), align(LEFT)),
+                label("bms_time", "1970-1-1 00:00:00", geometry(10, 74, 121, 19), align(CENTER)))
 
 
 def widgets():
@@ -76,7 +76,7 @@ def widgets():
                  (3, "designc_capacity_name", ("出厂容量：", "D-Cap:"), "designc_capacity", "0mAh"),
              ])))),
         _box("groupBox_4", (10, 310, 151, 71), ("电流电压", "Current-Voltage"),
-             layout_widget("gridLayoutWidget_5", (10, 20, 141, 42), grid("gridLayout_4", _pairs([
+             layout_widget("gridLayoutWidget_5", (6, 24, 141, 42), grid("gridLayout_4", _pairs([
                  (0, "label_17", ("实时电流：", "Current:"), "current", "0.000A"),
                  (1, "label_18", ("电池组电压：", "Voltage:"), "total_voltage", "0.000V"),
              ])))),

@@ -121,6 +121,21 @@ void TstBmsWindow::portList()
     QCOMPARE(ports->currentIndex(), 0);
     w.setComSelect(QStringLiteral("KQ_CAN"));
     QCOMPARE(ports->currentText(), QStringLiteral("KQ_CAN"));
+
+    // A name longer than the box: the open list shows it whole, the box's tip names it.
+    const QString longName = QStringLiteral("/dev/serial/by-id/usb-Voltaro_Adapter_0001-if00");
+    writeSettings({longName});
+    w.onSelectComClicked();
+    ports->setCurrentText(longName);
+    QCOMPARE(ports->toolTip(), longName);
+    ports->showPopup();
+    QAbstractItemView *list = ports->view();
+    QTRY_VERIFY(list->isVisible());
+    const QRect shown = list->visualRect(list->model()->index(ports->findText(longName), 0));
+    QVERIFY2(list->fontMetrics().horizontalAdvance(longName) <= qMin(shown.width(), list->viewport()->width()),
+             qPrintable(QStringLiteral("%1 in %2").arg(list->fontMetrics().horizontalAdvance(longName))
+                            .arg(list->viewport()->width())));
+    ports->hidePopup();
 }
 
 void TstBmsWindow::linkReports_data()

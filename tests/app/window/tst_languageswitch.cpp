@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -26,6 +30,7 @@
 #include "charlist.h"
 #include "fontfallback.h"
 #include "labelfitter.h"
+#include "wrapanywherelabel.h"
 
 // The language button through the real window: the start language from the
 // locale, and a switch that changes the language of every text and nothing
@@ -336,11 +341,36 @@ QStringList clippedTexts(BMS_Window &w)
         if (needed(tabs->tabBar(), tabs->tabText(page)) > tabs->tabBar()->tabRect(page).width())
             clipped[QStringLiteral("tab %1").arg(page)] = QStringLiteral("tab ") + tabs->tabText(page);
         for (QWidget *widget : w.findChildren<QWidget *>()) {
+            if (!widget->isVisible())
+                continue;
+            // What a strip that only scrolls sideways holds must lie above its scroll bar.
+            for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+                auto *strip = qobject_cast<QScrollArea *>(up);
+                if (!strip || strip->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff || !strip->widget()
+                    || !strip->widget()->isAncestorOf(widget))
+                    continue;
+                const QRect inView(widget->mapTo(strip->viewport(), QPoint(0, 0)), widget->size());
+                if (!qobject_cast<QLabel *>(widget) && !qobject_cast<QLineEdit *>(widget))
+                    break;
+                if (inView.top() < 0 || inView.bottom() >= strip->viewport()->height())
+                    clipped[pathOf(widget, &w) + QStringLiteral("strip")] = QStringLiteral("%1 in %2: rows %3 to %4 of %5")
+                        .arg(pathOf(widget, &w), strip->objectName()).arg(inView.top()).arg(inView.bottom())
+                        .arg(strip->viewport()->height());
+                break;
+            }
             // Widgets placed outside their page are never seen.
-            if (!widget->isVisible() || widget->visibleRegion().isEmpty())
+            if (widget->visibleRegion().isEmpty())
                 continue;
             QString text;
             int room = 0;
+            if (auto *wrapping = qobject_cast<WrapAnywhereLabel *>(widget)) {
+                // Its lines at its width must fit its height.
+                const int height = wrapping->heightForWidth(wrapping->width());
+                if (height > wrapping->height())
+                    clipped[wrapping->objectName()] = QStringLiteral("%1 '%2': lines %3 high in %4")
+                        .arg(wrapping->objectName(), wrapping->text()).arg(height).arg(wrapping->height());
+                continue;
+            }
             if (auto *label = qobject_cast<QLabel *>(widget)) {
                 if (!label->pixmap(Qt::ReturnByValue).isNull())
                     continue;
@@ -760,10 +790,15 @@ void TstLanguageSwitch::nothingClipped()
     // a log of every event and value text with five-digit row numbers.
     CommThread *engine = w.engine();
     const QByteArray identity("ABCDEFGHIJKLMNOPQRSTUVWX");
-    emit engine->setBatteryManufacturer(toCharList(identity));
+    emit engine->setBatteryManufacturer(toCharList(QByteArray(24, 'M')));
     emit engine->setBatteryModel(toCharList(identity));
     emit engine->setBatteryProductionTime(toCharList("20261217"));
-    emit engine->setBmsModelNumber(toCharList(identity));
+    emit engine->setBmsModelNumber(toCharList("012345678901234567890123"));
+    // The widest cell strips: 32 cells and 8 sensors with their numbers.
+    emit engine->setCellNum(32);
+    emit engine->setCellVoltage(QList<quint16>() << 4500 << QVector<quint16>(31, 3300).toList());
+    emit engine->setTemperatureNumber(8);
+    emit engine->setTemperature(QList<float>() << -40.5f << QVector<float>(7, 25.0f).toList());
     emit engine->setSerialNumber(QStringLiteral("VTQ"), 4294967295u);
     emit engine->setVersion(0xFFFF, 0xFFFF, 2);
     const quint64 values[] = {0, 1, 2, 3, 6, 7, 0xFFFF};
@@ -777,6 +812,15 @@ void TstLanguageSwitch::nothingClipped()
     w.form()->write_package_count->setText(QStringLiteral("99999"));
     w.form()->read_package_count->setText(QStringLiteral("99999"));
     QStringList clipped = clippedTexts(w);
+    // Board texts and the log header after a switch and after the switch back.
+    for (const char *round : {"switched: ", "switched back: "}) {
+        w.form()->change_language_button->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        for (const QString &text : clippedTexts(w))
+            clipped << QLatin1String(round) + text;
+    }
+    QCOMPARE(w.form()->battery_manufacturer_display->text(), QString(24, QLatin1Char('M')));
+    QCOMPARE(w.form()->BMS_model_number_display->text(), QStringLiteral("012345678901234567890123"));
     // The configuration page's rows of every map the program carries.
     for (quint8 map = 1; map <= 10; ++map) {
         emit w.engine()->setVersion(0, 0, map);
@@ -784,6 +828,69 @@ void TstLanguageSwitch::nothingClipped()
         for (const QString &text : clippedTexts(w))
             clipped << QStringLiteral("map %1: ").arg(map) + text;
     }
+
+    // The board's map shown before a switch looks as the same map shown after it.
+    Ui_MainWindow *ui = w.form();
+    ui->set_and_version->setCurrentWidget(ui->config);
+    const auto nameColumn = [ui] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QStringList out;
+        // The page puts a new third grid on its scroll area with every map.
+        auto *third = qobject_cast<QGridLayout *>(ui->config_scroll_area->layout());
+        for (QGridLayout *grid : {ui->config_grid_layout_1, ui->config_grid_layout_2, third}) {
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                QLayoutItem *item = grid->itemAtPosition(row, 0);
+                if (const auto *name = item ? qobject_cast<QLabel *>(item->widget()) : nullptr)
+                    out << QStringLiteral("%1 %2pt %3px").arg(LabelFitter::unbroken(name->text()))
+                               .arg(name->font().pointSizeF()).arg(name->width());
+            }
+        }
+        return out;
+    };
+    // Values sit in the middle of their low edits: as much room above the
+    // digits as below them.
+    for (QLineEdit *edit : ui->config->findChildren<QLineEdit *>()) {
+        if (!edit->isVisible() || edit->height() > 20)
+            continue;
+        edit->setText(QStringLiteral("1234567890"));
+        const QImage image = edit->grab().toImage();
+        const QRect inside = edit->rect().adjusted(3, 3, -3, -3);
+        int first = -1;
+        int last = -1;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+            }
+        }
+        const int above = first;
+        const int below = edit->height() - 1 - last;
+        if (first < 0 || qAbs(above - below) > 1)
+            clipped << QStringLiteral("value of %1: %2 px above the digits, %3 below")
+                           .arg(edit->accessibleName()).arg(above).arg(below);
+        edit->clear();
+    }
+    for (const char *order : {"there", "back"}) {
+        emit engine->setVersion(0, 0, 2);
+        ui->change_language_button->click();
+        const QStringList switched = nameColumn();
+        emit engine->setVersion(0, 0, 1);
+        emit engine->setVersion(0, 0, 2);
+        const QStringList fresh = nameColumn();
+        QVERIFY(!fresh.isEmpty());
+        for (int row = 0; row < fresh.size(); ++row) {
+            if (switched.value(row) != fresh.at(row))
+                clipped << QStringLiteral("switch %1, map shown before: %2, after: %3")
+                               .arg(QLatin1String(order), switched.value(row), fresh.at(row));
+        }
+        for (const QString &text : clippedTexts(w))
+            clipped << QStringLiteral("switch %1: ").arg(QLatin1String(order)) + text;
+    }
+
     for (const QString &text : qAsConst(clipped))
         qWarning().noquote() << text;
     QVERIFY(clipped.isEmpty());

@@ -240,6 +240,7 @@ void TstVoltaroDbus::portAndBoardActions()
     // Actions that do not apply command nothing.
     QCOMPARE(call(QStringLiteral("closePort")), QStringLiteral("0"));
     QCOMPARE(call(QStringLiteral("disconnectBms")), QStringLiteral("0"));
+    QVERIFY(handles.isEmpty());
     QCOMPARE(call(QStringLiteral("openPort"), {QStringLiteral("/dev/no-such-port"), QStringLiteral("115200")}),
              QStringLiteral("0"));
     QCOMPARE(call(QStringLiteral("openPort"), {port, QStringLiteral("12345")}), QStringLiteral("0"));
@@ -251,6 +252,12 @@ void TstVoltaroDbus::portAndBoardActions()
     QTRY_COMPARE_WITH_TIMEOUT(ui->open_off_com_button->text(), closeText, 5000);
     QCOMPARE(handles.size(), 1);
     QCOMPARE(handles.at(0).at(0).value<CommThread::PortHandle>(), CommThread::OpenPort);
+    // Right after the port opens the button offers connecting at once.
+    QCOMPARE(call(QStringLiteral("connectBms")), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(ui->connent_bms_button->text(), disconnectText, 10000);
+    QCOMPARE(call(QStringLiteral("disconnectBms")), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(ui->connent_bms_button->text(), connectText, 10000);
+    handles.clear();
     // Already open: port and rate are still selected, nothing is opened.
     QCOMPARE(call(QStringLiteral("openPort"), {port, QStringLiteral("57600")}), QStringLiteral("0"));
     QCOMPARE(ui->com_select->currentText(), port);
@@ -259,8 +266,7 @@ void TstVoltaroDbus::portAndBoardActions()
     QVERIFY(connectOverBus());
     QTRY_COMPARE_WITH_TIMEOUT(ui->connent_bms_button->text(), disconnectText, 10000);
     QCOMPARE(call(QStringLiteral("connectBms")), QStringLiteral("0"));
-    QCOMPARE(values<CommThread::PortHandle>(handles),
-             (QList<CommThread::PortHandle>{CommThread::OpenPort, CommThread::ConnectBms}));
+    QCOMPARE(values<CommThread::PortHandle>(handles), QList<CommThread::PortHandle>{CommThread::ConnectBms});
 
     // A silent board: the link error still offers disconnecting.
     BoardSimFaults silent;
@@ -282,6 +288,18 @@ void TstVoltaroDbus::portAndBoardActions()
     QTRY_COMPARE_WITH_TIMEOUT(ui->open_off_com_button->text(), openText, 5000);
     QVERIFY(engine->wait(5000));
     QCOMPARE(ui->connent_bms_button->text(), connectText);
+
+    // With the port closed the button still offers connecting: the request
+    // is taken, and the board is connected once the port opens.
+    QCOMPARE(call(QStringLiteral("connectBms")), QStringLiteral("1"));
+    QCOMPARE(handles.last().at(0).value<CommThread::PortHandle>(), CommThread::ConnectBms);
+    reports.clear();
+    QCOMPARE(call(QStringLiteral("openPort"), {port, QStringLiteral("115200")}), QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(values<CommThread::PortInfo>(reports).contains(CommThread::BmsConnected), 10000);
+    QCOMPARE(ui->connent_bms_button->text(), disconnectText);
+    QCOMPARE(handles.last().at(0).value<CommThread::PortHandle>(), CommThread::OpenPort);
+    QCOMPARE(call(QStringLiteral("closePort")), QStringLiteral("1"));
+    QVERIFY(engine->wait(5000));
 }
 
 bool TstVoltaroDbus::connectOverBus()

@@ -23,8 +23,9 @@ FINAL = {
 # Where the program holds another count than its figure, and why.
 DIFFERS = {
     ("zh", "LogView"): (44, "a workbook that cannot be written is reported: \"Save log file error\""),
-    ("zh", "CreateFileView"): (8, "a header refused before writing: \"File header error\", "
-                                  "\"Data start address error\""),
+    ("zh", "CreateFileView"): (9, "a header refused before writing: \"File header error\", "
+                                  "\"Data start address error\"; and the question before a description "
+                                  "the file cannot carry is saved"),
     ("zh", "DownloadFileView"): (21, "16 messages of the page's steps, four refusals or a stall reported: "
                                      "\"File header error\", \"File does not match the BMS\", "
                                      "\"Please connect the BMS first\", \"Download failed\", and the question "

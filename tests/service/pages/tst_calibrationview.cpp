@@ -242,7 +242,7 @@ void TstCalibrationView::formStartStates()
 
     // The groups keep their heights; the spacer below takes the rest.
     const struct { QGroupBox *group; int height; } heights[] = {
-        {f->voltage_cali_group, 120}, {f->current_cali_group, 100}, {f->save_cali_group, 80},
+        {f->voltage_cali_group, 130}, {f->current_cali_group, 100}, {f->save_cali_group, 80},
         {f->groupBox_13, 60}, {f->set_serial_number_group, 60}, {f->battery_info_group, 100},
     };
     s.window->show();
@@ -489,8 +489,8 @@ void TstCalibrationView::boardTextsArePlain()
     emit engine->setBatteryProductionTime(toCharList("<i>1</i>"));
     emit engine->setBmsModelNumber(toCharList(markup));
     QCOMPARE(f->barcode_text->text(), QStringLiteral("S/N of BT <b>X</b>"));
-    QCOMPARE(LabelFitter::unbroken(f->battery_manufacturer_display->text()), QStringLiteral("<b>X</b>"));
-    for (QLabel *label : {f->barcode_text, f->battery_manufacturer_display, f->battery_production_time_display,
+    QCOMPARE(f->battery_manufacturer_display->text(), QStringLiteral("<b>X</b>"));
+    for (QLabel *label : std::initializer_list<QLabel *>{f->barcode_text, f->battery_manufacturer_display, f->battery_production_time_display,
                           f->BMS_model_number_display})
         QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
 
@@ -730,7 +730,7 @@ void TstCalibrationView::identification()
     QCOMPARE(m.productionTime, texts.at(2).toUtf8());
     // Shown without the field's zero padding; the hidden model display keeps it.
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(LabelFitter::unbroken(displays[i]->text()),
+        QCOMPARE(displays[i]->text(),
                  i == 1 ? QString::fromUtf8(padded(texts.at(i).toUtf8(), widths[i])) : texts.at(i));
     QCOMPARE(LabelFitter::unbroken(ui->barcode_text->text()), QStringLiteral("S/N of BT ") + texts.at(1));
 }

@@ -45,6 +45,8 @@ private slots:
     void hexView();
     void configFiles();
     void saveRules();
+    void explanationOutsideLatin1_data();
+    void explanationOutsideLatin1();
     void operationLevels();
 
 private:
@@ -388,6 +390,47 @@ void TstCreateFileView::saveRules()
         if (!row.path.isEmpty())
             QVERIFY(!QFile::exists(row.path));
     }
+}
+
+void TstCreateFileView::explanationOutsideLatin1_data()
+{
+    QTest::addColumn<QString>("explain");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("answerYes");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("Latin-1") << QStringLiteral("Pack café ±5") << false << false << QStringLiteral("Pack café ±5");
+    QTest::newRow("Chinese, kept") << QStringLiteral("说明") << true << true << QString();
+    QTest::newRow("Chinese, refused") << QStringLiteral("说明") << true << false << QString();
+    QTest::newRow("Latin-1 then Chinese") << QStringLiteral("V2 电池") << true << true << QStringLiteral("V2 ");
+}
+
+// A description the file cannot carry is named before anything is written;
+// No writes nothing, Yes writes the file as it always was.
+void TstCreateFileView::explanationOutsideLatin1()
+{
+    QFETCH(QString, explain);
+    QFETCH(bool, asked);
+    QFETCH(bool, answerYes);
+    QFETCH(QString, stored);
+    open(write(QStringLiteral("source.bin"), counting(64)));
+    dialogs->takeBoxes();
+    dialogs->fileDialogs.clear();
+    ui.create_file_explain->setText(explain);
+    dialogs->answerYes = answerYes;
+    const QString path = dir.filePath(QStringLiteral("described.kqp"));
+    QFile::remove(path);
+    const QStringList boxes = save(path);
+
+    QCOMPARE(dialogs->questions.size(), int(asked));
+    if (asked)
+        QVERIFY2(dialogs->questions.first().contains(QLatin1String("description")), qPrintable(dialogs->questions.first()));
+    const bool written = !asked || answerYes;
+    QCOMPARE(dialogs->fileDialogs.size(), int(written));
+    QCOMPARE(boxes, written ? QStringList{QStringLiteral("information|save file ok")} : QStringList());
+    QCOMPARE(QFile::exists(path), written);
+    if (written)
+        QCOMPARE(PackageFileHeader::decodeText(readBack(path).header.explain), stored);
+    dialogs->files.clear();
 }
 
 void TstCreateFileView::operationLevels()

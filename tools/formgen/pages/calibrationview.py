@@ -35,17 +35,19 @@ def _voltage_group():
         children=[layout_widget("gridLayoutWidget_8", (0, 0, 111, 41),
                                 grid("cell_voltage_calibration", [], spacing=2, margin=2,
                                      fixed_size=True))])
-    strip = widget("QScrollArea", "scrollArea_2", geometry(10, 20, 911, 61), min_size(400, 0),
+    # Below the title, and as high as a row of edits and their numbers above
+    # the scroll bar.
+    strip = widget("QScrollArea", "scrollArea_2", geometry(10, 26, 901, 70), min_size(400, 0),
                    enum("verticalScrollBarPolicy", "Qt::ScrollBarAlwaysOff"),
                    enum("horizontalScrollBarPolicy", "Qt::ScrollBarAlwaysOn"),
                    boolean("widgetResizable", True), children=[contents])
-    return _group("voltage_cali_group", 120, ("电压校准(mV)", "Voltage Calibration(mV)"), [
+    return _group("voltage_cali_group", 130, ("电压校准(mV)", "Voltage Calibration(mV)"), [
         strip,
-        label("label_25", ("全部更改", "Change ALL"), geometry(920, 20, 71, 20), align(CENTER)),
-        widget("QLineEdit", "cell_voltage_calibration_all", geometry(940, 50, 41, 20),
+        label("label_25", ("全部更改", "Change ALL"), geometry(914, 26, 84, 20), align(CENTER)),
+        widget("QLineEdit", "cell_voltage_calibration_all", geometry(940, 56, 41, 20),
                boolean("enabled", False), text("3800"), number("maxLength", 4),
                align(CENTER), boolean("dragEnabled", False), boolean("readOnly", False)),
-        layout_widget("horizontalLayoutWidget_23", (0, 80, 981, 31), hbox(
+        layout_widget("horizontalLayoutWidget_23", (0, 96, 981, 31), hbox(
             "horizontalLayout_23",
             [hspacer(), _button("voltage_calibration_button", ("电压校准", "Calibrate")),
              led_label("voltage_calibration_led")], spacing=10)),

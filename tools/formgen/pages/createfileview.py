@@ -17,6 +17,10 @@ MESSAGES = {
         # Refusals at save.
         ("Data start address error", None, "数据起始地址错误"),
         ("File header error", None, "文件头错误"),
+        # Asked before saving a description the file cannot carry.
+        ("The description holds characters the file cannot store (only Latin-1 is kept); it will show cut "
+         "or empty when downloaded. Create the file anyway?", None,
+         "说明中含有文件无法保存的字符（只保留Latin-1字符），下载时将显示不全或为空。仍要生成文件吗？"),
     ],
 }
 

@@ -95,6 +95,10 @@ INFO_CELLS = {
     "battery_production_time_display": (8, 1, "-" * 8),
 }
 
+# The identification texts a board sends.
+BOARD_TEXTS = {"BMS_model_number_display", "battery_manufacturer_display", "battery_model_display",
+               "battery_production_time_display"}
+
 INFO_ORDER = [
     "label_68", "label_61", "battery_manufacturer_display_name", "battery_model_display_name",
     "label_29", "hardware_version_view", "log_cycles", "log_max_no_charge_time", "label_78",
@@ -120,7 +124,11 @@ def _info_grid():
             props.append(align(RIGHT))
         if name == "label_61":
             props.append(policy("Preferred", "Preferred"))
-        cells.append((row, column, label(name, value, *props)))
+        if name in BOARD_TEXTS:
+            # Board texts of 24 characters break anywhere in the narrow column.
+            cells.append((row, column, widget("WrapAnywhereLabel", name, text(value), *props)))
+        else:
+            cells.append((row, column, label(name, value, *props)))
     return grid("gridLayout_2", cells)
 
 
@@ -133,7 +141,7 @@ def _battery_box():
                 text("-" * 24), align(CENTER))]))
     return widget("QGroupBox", "groupBox_2", geometry(700, 230, 311, 391),
                   text(("电池信息", "Battery Info"), "title"), align(CENTER),
-                  children=[layout_widget("gridLayoutWidget_7", (10, 20, 301, 241), _info_grid()),
+                  children=[layout_widget("gridLayoutWidget_7", (10, 24, 291, 236), _info_grid()),
                             barcode])
 
 

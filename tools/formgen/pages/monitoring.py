@@ -160,11 +160,13 @@ def _horizontal_strip(name, rect, contents, *props):
 
 
 def page():
+    # The grid starts at the top of the strip and ends above its scroll bar,
+    # which is always on, so that the cell numbers under the bars show whole.
     cell_strip = _horizontal_strip(
-        "scrollArea", (10, 20, 981, 301),
+        "scrollArea", (10, 20, 981, 303),
         widget("QWidget", "scroll_area_widget_contents", geometry(0, 0, 979, 282),
                policy("Fixed", "Preferred"), min_size(500, 0), max_size(99999, 99999),
-               children=[layout_widget("gridLayoutWidget_3", (0, 10, 91, 271),
+               children=[layout_widget("gridLayoutWidget_3", (0, 0, 91, 271),
                                        grid("cell_voltage", [], spacing=2, margin=2,
                                             fixed_size=True))]),
         min_size(400, 0), viewport_cursor("ArrowCursor"))
