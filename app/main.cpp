@@ -1,5 +1,6 @@
 #include "bms_window.h"
 #include "fontfallback.h"
+#include "terminationsignals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,6 +29,13 @@ int main(int argc, char *argv[])
         window.setVoltaroSoftVersion(title, version);
         window.setWindowTitle(title);
         window.show();
+        // kill, Ctrl+C and a closed terminal end the program as closing the
+        // window does; a modal box open then ends with the loop.
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::received, &window, [&window] {
+            window.closeWithoutQuestion();
+            QCoreApplication::quit();
+        });
         result = app.exec();
     }
     return result;

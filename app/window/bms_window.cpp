@@ -20,6 +20,7 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -93,15 +94,30 @@ BMS_Window::BMS_Window(QWidget *, PageDialogs *replacement)
 
 // The objects made by init() live as long as the window: the views and pages
 // hold the form's widgets, so they go with it and no late report from the
-// engine reaches a widget that is gone. The engine and the log stay.
+// engine reaches a widget that is gone. The link is closed first, as its
+// Close button closes it, and what its thread still reported is delivered,
+// so that every frame it wrote has its line in the log before the log goes.
+// Those last reports reach the log alone: a page going away has nothing to
+// show, and a download cut off here must not ask for a box.
 BMS_Window::~BMS_Window()
 {
+    commThread->blockSignals(true);
+    commThread->getPortHandle(CommThread::ClosePort);
+    commThread->wait();
+    QCoreApplication::sendPostedEvents(commThread, QEvent::MetaCall);
     qDeleteAll(formUsers);
+    delete log;
+}
+
+void BMS_Window::closeWithoutQuestion()
+{
+    askBeforeClose = false;
+    close();
 }
 
 void BMS_Window::closeEvent(QCloseEvent *event)
 {
-    if (downloadFileView && !downloadFileView->mayClose()) {
+    if (askBeforeClose && downloadFileView && !downloadFileView->mayClose()) {
         event->ignore();
         return;
     }
@@ -110,7 +126,7 @@ void BMS_Window::closeEvent(QCloseEvent *event)
 
 void BMS_Window::init()
 {
-    auto *log = new BmsLog(QStringLiteral("./log.txt"), dialogs);
+    log = new BmsLog(QStringLiteral("./log.txt"), dialogs);
     auto *cellVoltageView = new CellVoltageView(ui);
     auto *systemStatusView = new SystemStatusView(ui);
     auto *packView = new CapacityVATemperatureTimeView(ui);

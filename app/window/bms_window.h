@@ -33,6 +33,10 @@ public:
     explicit BMS_Window(QWidget *parent = nullptr, PageDialogs *dialogs = nullptr);
     ~BMS_Window() override;
 
+    // Closes the window as the user does, without the question a running
+    // download asks: for ends that cannot answer it (a termination signal).
+    void closeWithoutQuestion();
+
     // Tester mode: set once by the entry point.
     void enterTesterMode();
     bool isTesterMode() const { return testerMode; }
@@ -109,6 +113,7 @@ private:
     BMS_Linguist *linguist;
     int language = 0;
     Voltaro_Dbus *dbus = nullptr;
+    BmsLog *log = nullptr;
     CommThread *commThread = nullptr;
     ChartsData *chartsData = nullptr;
     VolChartsView *volChartsView = nullptr;
@@ -137,6 +142,7 @@ private:
     QString levelThreeCode;
     QString levelFourCode;
     bool testerMode = false;
+    bool askBeforeClose = true;
     QString defaultPath;
 };
 
