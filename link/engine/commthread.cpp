@@ -106,6 +106,47 @@ void emitCode(CommThread *engine)
 }
 } // namespace
 
+const CommThread::IdentityField CommThread::identityFields[4] = {
+    {CmdManufacturer, manufacturerWidth, &CommThread::readManufacturerFlag, &CommThread::writeManufacturerFlag,
+     &CommThread::manufacturerText, &CommonDeal::batteryManufacturer, &CommThread::setBatteryManufacturer,
+     ManufacturerWritten, "logic send: get battery manufacturer ", "logic send: set_battery_info_manufacturer_flag ",
+     "logic receive: get BATTERY MANUFACTURER"},
+    {CmdModel, modelWidth, &CommThread::readModelFlag, &CommThread::writeModelFlag, &CommThread::modelText,
+     &CommonDeal::batteryModel, &CommThread::setBatteryModel, ModelWritten, "logic send: get battery model ",
+     "logic send: set_battery_info_model_flag ", "logic receive: get BATTERY MODEL"},
+    {CmdProductionTime, productionTimeWidth, &CommThread::readProductionTimeFlag, &CommThread::writeProductionTimeFlag,
+     &CommThread::productionTimeText, &CommonDeal::productionTime, &CommThread::setBatteryProductionTime,
+     ProductionTimeWritten, "logic send: get battery production time ",
+     "logic send: set_battery_info_production_time_flag ", "logic receive: get BATTERY PRODUCTION TIME"},
+    {CmdBmsModelNumber, bmsModelNumberWidth, &CommThread::readBmsModelNumberFlag, &CommThread::writeBmsModelNumberFlag,
+     &CommThread::bmsModelNumberText, &CommonDeal::bmsModelNumber, &CommThread::setBmsModelNumber,
+     BmsModelNumberWritten, "logic send: get bms model number ", "logic send: set_battery_bms_model_number_flag ",
+     "logic receive: get BMS MODEL NUMBER"},
+};
+
+const CommThread::IdentityField &CommThread::identityField(quint8 command)
+{
+    for (const IdentityField &f : identityFields)
+        if (f.command == command)
+            return f;
+    return identityFields[0];
+}
+
+template <int field>
+void CommThread::buildReadIdentity(Request &r)
+{
+    r.text = QLatin1String(identityFields[field].readText);
+    r.payload = makePayload(identityFields[field].command);
+}
+
+template <int field>
+void CommThread::buildWriteIdentity(Request &r)
+{
+    const IdentityField &f = identityFields[field];
+    r.text = QLatin1String(f.writeText);
+    r.payload = CommonDeal::textPayload(f.command, this->*f.text, f.width);
+}
+
 struct CommThread::Operations
 {
     static constexpr auto calibration = &CommThread::setCalibrationInfo;
@@ -146,19 +187,19 @@ struct CommThread::Operations
         // disconnect ever finds it pending.
         {0, false, &CommThread::readBatteryInfoFlag, &CommThread::expandBatteryInfo, 13, GiveUp::Never,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {CmdManufacturer, false, &CommThread::readManufacturerFlag, &CommThread::buildReadManufacturer, 13, GiveUp::Clear,
+        {CmdManufacturer, false, &CommThread::readManufacturerFlag, &CommThread::buildReadIdentity<0>, 13, GiveUp::Clear,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {CmdModel, false, &CommThread::readModelFlag, &CommThread::buildReadModel, 13, GiveUp::Clear,
+        {CmdModel, false, &CommThread::readModelFlag, &CommThread::buildReadIdentity<1>, 13, GiveUp::Clear,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {CmdProductionTime, false, &CommThread::readProductionTimeFlag, &CommThread::buildReadProductionTime, 13, GiveUp::Clear,
+        {CmdProductionTime, false, &CommThread::readProductionTimeFlag, &CommThread::buildReadIdentity<2>, 13, GiveUp::Clear,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {CmdBmsModelNumber, false, &CommThread::readBmsModelNumberFlag, &CommThread::buildReadBmsModelNumber, 13, GiveUp::Clear,
+        {CmdBmsModelNumber, false, &CommThread::readBmsModelNumberFlag, &CommThread::buildReadIdentity<3>, 13, GiveUp::Clear,
          emitCode<batteryInfo, BatteryInfoReadFailed>},
-        {CmdManufacturer, false, &CommThread::writeManufacturerFlag, &CommThread::buildWriteManufacturer, 0, GiveUp::Never, nullptr},
-        {CmdModel, false, &CommThread::writeModelFlag, &CommThread::buildWriteModel, 0, GiveUp::Never, nullptr},
-        {CmdProductionTime, false, &CommThread::writeProductionTimeFlag, &CommThread::buildWriteProductionTime, 0, GiveUp::Never,
+        {CmdManufacturer, false, &CommThread::writeManufacturerFlag, &CommThread::buildWriteIdentity<0>, 0, GiveUp::Never, nullptr},
+        {CmdModel, false, &CommThread::writeModelFlag, &CommThread::buildWriteIdentity<1>, 0, GiveUp::Never, nullptr},
+        {CmdProductionTime, false, &CommThread::writeProductionTimeFlag, &CommThread::buildWriteIdentity<2>, 0, GiveUp::Never,
          nullptr},
-        {CmdBmsModelNumber, false, &CommThread::writeBmsModelNumberFlag, &CommThread::buildWriteBmsModelNumber, 0, GiveUp::Never,
+        {CmdBmsModelNumber, false, &CommThread::writeBmsModelNumberFlag, &CommThread::buildWriteIdentity<3>, 0, GiveUp::Never,
          nullptr},
     };
     static constexpr int lastFailOrder = 13;
@@ -262,33 +303,17 @@ void CommThread::reportPortInfo(PortInfo info)
     emit setPortInfo(info);
 }
 
-void CommThread::setBatteryInfoManufacturer(const QList<char> &text)
+void CommThread::setIdentityText(int field, const QList<char> &text)
 {
     QMutexLocker lock(&stateLock);
-    manufacturerText = text;
-    writeManufacturerFlag = true;
+    this->*identityFields[field].text = text;
+    this->*identityFields[field].writeFlag = true;
 }
 
-void CommThread::setBatteryInfoModel(const QList<char> &text)
-{
-    QMutexLocker lock(&stateLock);
-    modelText = text;
-    writeModelFlag = true;
-}
-
-void CommThread::setBatteryInfoProductionTime(const QList<char> &text)
-{
-    QMutexLocker lock(&stateLock);
-    productionTimeText = text;
-    writeProductionTimeFlag = true;
-}
-
-void CommThread::setBatteryBmsModelNumber(const QList<char> &text)
-{
-    QMutexLocker lock(&stateLock);
-    bmsModelNumberText = text;
-    writeBmsModelNumberFlag = true;
-}
+void CommThread::setBatteryInfoManufacturer(const QList<char> &text) { setIdentityText(0, text); }
+void CommThread::setBatteryInfoModel(const QList<char> &text) { setIdentityText(1, text); }
+void CommThread::setBatteryInfoProductionTime(const QList<char> &text) { setIdentityText(2, text); }
+void CommThread::setBatteryBmsModelNumber(const QList<char> &text) { setIdentityText(3, text); }
 
 void CommThread::getBatteryInfo()
 {
@@ -559,31 +584,16 @@ void CommThread::bindCodec()
     // A run has one transport; its kind holds even if a slot changes the
     // port setting while the link is open.
     const PortKind kind = canPort ? ECanPortKind : quarnvaleCan ? AdapterPortKind : comPort ? SerialPortKind : portKind;
-    switch (kind) {
-    case SerialPortKind:
-        if (comPort) {
-            connect(comPort, &ComPort::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
-            connect(comPort, &ComPort::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
-        }
-        commonDeal.setBinding(SerialPortKind, comPort, canPort, quarnvaleCan);
-        break;
-    case ECanPortKind:
-        if (canPort) {
-            connect(canPort, &CanPort::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
-            connect(canPort, &CanPort::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
-        }
-        commonDeal.setBinding(ECanPortKind, comPort, canPort, quarnvaleCan);
-        break;
-    case AdapterPortKind:
-        if (quarnvaleCan) {
-            connect(quarnvaleCan, &QuarnvaleCan::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
-            connect(quarnvaleCan, &QuarnvaleCan::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
-        }
-        commonDeal.setBinding(AdapterPortKind, comPort, canPort, quarnvaleCan);
-        break;
-    default:
-        break;
+    LinkTransport *transport = kind == ECanPortKind ? static_cast<LinkTransport *>(canPort)
+        : kind == AdapterPortKind                   ? static_cast<LinkTransport *>(quarnvaleCan)
+        : kind == SerialPortKind                    ? static_cast<LinkTransport *>(comPort)
+                                                    : nullptr;
+    if (transport) {
+        connect(transport, &LinkTransport::writePackageCount, &commonDeal, &CommonDeal::writePackageCount, countConnection);
+        connect(transport, &LinkTransport::readPackageCount, &commonDeal, &CommonDeal::readPackageCount, countConnection);
     }
+    if (kind == SerialPortKind || kind == ECanPortKind || kind == AdapterPortKind)
+        commonDeal.setBinding(kind, comPort, canPort, quarnvaleCan);
 }
 
 // Called with the state lock held.
@@ -651,6 +661,16 @@ QByteArray CommThread::flashWriteRequest() const
 QByteArray CommThread::configDownloadRequest() const
 {
     return CommonDeal::writeRamPayload(configStartAddress + configProgress, downloadData.mid(int(configProgress), ramChunkSize));
+}
+
+QByteArray CommThread::voltageCalibrationRequest() const
+{
+    return CommonDeal::voltageCalibrationPayload(calibrationCellVoltages);
+}
+
+QByteArray CommThread::currentCalibrationRequest() const
+{
+    return CommonDeal::currentCalibrationPayload(calibrationCurrent);
 }
 
 QByteArray CommThread::configUploadRequest() const
@@ -780,14 +800,14 @@ void CommThread::buildVoltageCalibration(Request &r)
     r.text = QStringLiteral("logic send: voltage calibration : ");
     for (quint16 mv : calibrationCellVoltages)
         r.text += QLatin1Char(' ') + QString::number(mv);
-    r.payload = CommonDeal::voltageCalibrationPayload(calibrationCellVoltages);
+    r.payload = voltageCalibrationRequest();
     r.before = [this] { emit setCalibrationInfo(VoltageCalibrationSent); };
 }
 
 void CommThread::buildCurrentCalibration(Request &r)
 {
     r.text = QStringLiteral("logic send: current calibration : ") + QString::number(calibrationCurrent);
-    r.payload = CommonDeal::currentCalibrationPayload(calibrationCurrent);
+    r.payload = currentCalibrationRequest();
     r.before = [this] { emit setCalibrationInfo(CurrentCalibrationSent); };
 }
 
@@ -810,56 +830,9 @@ void CommThread::buildSerialNumberCalibration(Request &r)
 void CommThread::expandBatteryInfo(Request &r)
 {
     readBatteryInfoFlag = false;
-    readManufacturerFlag = readModelFlag = readProductionTimeFlag = readBmsModelNumberFlag = true;
+    for (const IdentityField &f : identityFields)
+        this->*f.readFlag = true;
     r.before = [this] { emit setBatteryInfoState(BatteryInfoReadBusy); };
-}
-
-void CommThread::buildReadManufacturer(Request &r)
-{
-    r.text = QStringLiteral("logic send: get battery manufacturer ");
-    r.payload = makePayload(CmdManufacturer);
-}
-
-void CommThread::buildReadModel(Request &r)
-{
-    r.text = QStringLiteral("logic send: get battery model ");
-    r.payload = makePayload(CmdModel);
-}
-
-void CommThread::buildReadProductionTime(Request &r)
-{
-    r.text = QStringLiteral("logic send: get battery production time ");
-    r.payload = makePayload(CmdProductionTime);
-}
-
-void CommThread::buildReadBmsModelNumber(Request &r)
-{
-    r.text = QStringLiteral("logic send: get bms model number ");
-    r.payload = makePayload(CmdBmsModelNumber);
-}
-
-void CommThread::buildWriteManufacturer(Request &r)
-{
-    r.text = QStringLiteral("logic send: set_battery_info_manufacturer_flag ");
-    r.payload = CommonDeal::textPayload(CmdManufacturer, manufacturerText, manufacturerWidth);
-}
-
-void CommThread::buildWriteModel(Request &r)
-{
-    r.text = QStringLiteral("logic send: set_battery_info_model_flag ");
-    r.payload = CommonDeal::textPayload(CmdModel, modelText, modelWidth);
-}
-
-void CommThread::buildWriteProductionTime(Request &r)
-{
-    r.text = QStringLiteral("logic send: set_battery_info_production_time_flag ");
-    r.payload = CommonDeal::textPayload(CmdProductionTime, productionTimeText, productionTimeWidth);
-}
-
-void CommThread::buildWriteBmsModelNumber(Request &r)
-{
-    r.text = QStringLiteral("logic send: set_battery_bms_model_number_flag ");
-    r.payload = CommonDeal::textPayload(CmdBmsModelNumber, bmsModelNumberText, bmsModelNumberWidth);
 }
 
 bool CommThread::buildPoll(Request &r)

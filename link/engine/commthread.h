@@ -270,14 +270,29 @@ private:
     void buildTimeCalibration(Request &r);
     void buildSerialNumberCalibration(Request &r);
     void expandBatteryInfo(Request &r);
-    void buildReadManufacturer(Request &r);
-    void buildReadModel(Request &r);
-    void buildReadProductionTime(Request &r);
-    void buildReadBmsModelNumber(Request &r);
-    void buildWriteManufacturer(Request &r);
-    void buildWriteModel(Request &r);
-    void buildWriteProductionTime(Request &r);
-    void buildWriteBmsModelNumber(Request &r);
+    // The battery-identification fields (identityFields): each is read without data and written
+    // with its text, and the answers to both carry the command alone.
+    struct IdentityField
+    {
+        quint8 command;
+        int width;
+        bool CommThread::*readFlag;
+        bool CommThread::*writeFlag;
+        QList<char> CommThread::*text;      // to write
+        QList<char> CommonDeal::*readBack;
+        void (CommThread::*shown)(const QList<char> &);
+        BatteryInfo written;
+        const char *readText;
+        const char *writeText;
+        const char *receivedText;
+    };
+    static const IdentityField identityFields[4];
+    static const IdentityField &identityField(quint8 command);
+    template <int field>
+    void buildReadIdentity(Request &r);
+    template <int field>
+    void buildWriteIdentity(Request &r);
+    void setIdentityText(int field, const QList<char> &text);
     // The next poll step whose answer no live request could get; false when there is none.
     bool buildPoll(Request &r);
     int sendRequest(const Request &request);
@@ -329,6 +344,11 @@ private:
     // True when the reply being handled answers `request`.
     bool answers(const QByteArray &request) const { return !request.isEmpty() && commonDeal.lastReply.request == request; }
 
+    struct Acknowledgement;
+    static const Acknowledgement *acknowledgement(char code);
+    void handleAcknowledgement(const Acknowledgement &ack);
+    QByteArray voltageCalibrationRequest() const;
+    QByteArray currentCalibrationRequest() const;
     // Clears an acknowledged operation's flag; false when it was not pending
     // or the reply answers no live request.
     bool takeAck(bool CommThread::*flag);
@@ -338,7 +358,7 @@ private:
     bool handleConfigDownloadAck();
     void handleFlashClearAck();
     void handleFlashWrite();
-    void handleBatteryText(char code);
+    void handleBatteryText(quint8 command);
 
     QObject *log;
     QPointer<QObject> logReceiver; // `log`, watched in the GUI thread

@@ -41,6 +41,11 @@ void CommThread::receiveWork(char code)
         noteReplyTiming();
     }
 
+    if (const Acknowledgement *ack = acknowledgement(code)) {
+        handleAcknowledgement(*ack);
+        return;
+    }
+
     switch (quint8(code)) {
     case CmdBaseInfo:
         emit setTotalVoltage(c.totalVoltage);
@@ -75,41 +80,6 @@ void CommThread::receiveWork(char code)
         reset();
         maySend = true;
         break;
-    case CommonDeal::VoltageCalibrationAck: {
-        // Only the answer to the values asked for now completes a calibration.
-        bool done;
-        {
-            QMutexLocker lock(&stateLock);
-            done = voltageCalibrationFlag && answers(CommonDeal::voltageCalibrationPayload(calibrationCellVoltages));
-            if (done) {
-                voltageCalibrationFlag = false;
-                sendCount = 0;
-            }
-        }
-        maySend = true;
-        if (done) {
-            emit setCalibrationInfo(VoltageCalibrationOk);
-            emit addLog(QStringLiteral("logic receive: get voltage calibration "));
-        }
-        break;
-    }
-    case CmdCurrent: {
-        bool done;
-        {
-            QMutexLocker lock(&stateLock);
-            done = currentCalibrationFlag && answers(CommonDeal::currentCalibrationPayload(calibrationCurrent));
-            if (done) {
-                currentCalibrationFlag = false;
-                sendCount = 0;
-            }
-        }
-        maySend = true;
-        if (done) {
-            emit setCalibrationInfo(CurrentCalibrationOk);
-            emit addLog(QStringLiteral("logic receive: get current calibration "));
-        }
-        break;
-    }
     case CmdTime: {
         enum { Pass, Calibrated, Outside } outcome = Pass;
         {
@@ -206,34 +176,6 @@ void CommThread::receiveWork(char code)
         emit addLog(QStringLiteral("logic receive: get equalization"));
         maySend = true;
         break;
-    case CmdClearLog:
-        if (takeAck(&CommThread::clearLogFlag)) {
-            emit addLog(QStringLiteral("logic receive: get log clear"));
-            emit setLogInfo(ClearLogOk);
-        }
-        maySend = true;
-        break;
-    case CommonDeal::FactoryResetAck:
-        if (takeAck(&CommThread::factoryResetFlag)) {
-            emit addLog(QStringLiteral("logic receive: get factory"));
-            emit setLogInfo(FactoryResetOk);
-        }
-        maySend = true;
-        break;
-    case CmdSaveCalibration:
-        if (takeAck(&CommThread::saveCalibrationFlag)) {
-            emit addLog(QStringLiteral("logic receive: get save calibration"));
-            emit setCalibrationInfo(SaveCalibrationOk);
-        }
-        maySend = true;
-        break;
-    case CmdReboot:
-        if (takeAck(&CommThread::rebootFlag)) {
-            emit addLog(QStringLiteral("logic receive: get bms reboot"));
-            emit setConfigResetInfo(RebootOk);
-        }
-        maySend = true;
-        break;
     case CmdVersion:
         emit addLog(QStringLiteral("logic receive: get version"));
         emit setVersion(c.hardwareVersion, c.softwareVersion, c.memoryMapVersion);
@@ -264,7 +206,7 @@ void CommThread::receiveWork(char code)
     case CmdModel:
     case CmdProductionTime:
     case CmdBmsModelNumber:
-        handleBatteryText(code);
+        handleBatteryText(quint8(code));
         break;
     default:
         reportPortInfo(LinkError);
@@ -348,6 +290,63 @@ void CommThread::releaseNextRequest()
     // is woken by the handler that sets it.
     if (maySend)
         maySend.wake();
+}
+
+// An operation that the board only acknowledges: its flag, the request the
+// acknowledgement must answer and what is reported.
+struct CommThread::Acknowledgement
+{
+    char code;
+    bool CommThread::*flag;
+    QByteArray (CommThread::*request)() const; // null: any request of its kind
+    bool resetsSendCount;
+    Report done;
+    const char *text;
+};
+
+const CommThread::Acknowledgement *CommThread::acknowledgement(char code)
+{
+    static const Acknowledgement rows[] = {
+        {char(CommonDeal::VoltageCalibrationAck), &CommThread::voltageCalibrationFlag, &CommThread::voltageCalibrationRequest,
+         true, [](CommThread *e) { emit e->setCalibrationInfo(VoltageCalibrationOk); },
+         "logic receive: get voltage calibration "},
+        {char(CmdCurrent), &CommThread::currentCalibrationFlag, &CommThread::currentCalibrationRequest, true,
+         [](CommThread *e) { emit e->setCalibrationInfo(CurrentCalibrationOk); }, "logic receive: get current calibration "},
+        {char(CmdClearLog), &CommThread::clearLogFlag, nullptr, false,
+         [](CommThread *e) { emit e->setLogInfo(ClearLogOk); }, "logic receive: get log clear"},
+        {char(CommonDeal::FactoryResetAck), &CommThread::factoryResetFlag, nullptr, false,
+         [](CommThread *e) { emit e->setLogInfo(FactoryResetOk); }, "logic receive: get factory"},
+        {char(CmdSaveCalibration), &CommThread::saveCalibrationFlag, nullptr, false,
+         [](CommThread *e) { emit e->setCalibrationInfo(SaveCalibrationOk); }, "logic receive: get save calibration"},
+        {char(CmdReboot), &CommThread::rebootFlag, nullptr, false,
+         [](CommThread *e) { emit e->setConfigResetInfo(RebootOk); }, "logic receive: get bms reboot"},
+    };
+    for (const Acknowledgement &row : rows)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
+// Only the answer to the request asked for now (for a calibration: with the
+// values asked for now) completes the operation.
+void CommThread::handleAcknowledgement(const Acknowledgement &ack)
+{
+    bool done;
+    {
+        QMutexLocker lock(&stateLock);
+        done = this->*ack.flag && !commonDeal.lastReply.request.isEmpty()
+            && (!ack.request || answers((this->*ack.request)()));
+        if (done) {
+            this->*ack.flag = false;
+            if (ack.resetsSendCount)
+                sendCount = 0;
+        }
+    }
+    maySend = true;
+    if (done) {
+        emit addLog(QLatin1String(ack.text));
+        ack.done(this);
+    }
 }
 
 bool CommThread::takeAck(bool CommThread::*flag)
@@ -473,73 +472,36 @@ void CommThread::handleFlashWrite()
     emit setIspProgress(progress);
 }
 
-void CommThread::handleBatteryText(char code)
+void CommThread::handleBatteryText(quint8 command)
 {
-    const quint8 command = quint8(code);
+    const IdentityField &f = identityField(command);
     bool written = false;
-    bool allRead = false;
+    bool allRead = true;
     {
         QMutexLocker lock(&stateLock);
-        bool &writeFlag = command == CmdManufacturer ? writeManufacturerFlag
-            : command == CmdModel                    ? writeModelFlag
-            : command == CmdProductionTime           ? writeProductionTimeFlag
-                                                     : writeBmsModelNumberFlag;
-        bool &readFlag = command == CmdManufacturer ? readManufacturerFlag
-            : command == CmdModel                   ? readModelFlag
-            : command == CmdProductionTime          ? readProductionTimeFlag
-                                                    : readBmsModelNumberFlag;
-        const QList<char> &text = command == CmdManufacturer ? manufacturerText
-            : command == CmdModel                           ? modelText
-            : command == CmdProductionTime                  ? productionTimeText
-                                                            : bmsModelNumberText;
-        const int width = command == CmdManufacturer ? manufacturerWidth
-            : command == CmdModel                    ? modelWidth
-            : command == CmdProductionTime           ? productionTimeWidth
-                                                     : bmsModelNumberWidth;
         // Read and write replies look alike: the request answered tells them
         // apart, and only the answer to the text asked for now completes a write.
-        const QByteArray &request = commonDeal.lastReply.request;
-        if (request.size() > headerSize) {
-            written = writeFlag && answers(CommonDeal::textPayload(command, text, width));
+        if (commonDeal.lastReply.request.size() > headerSize) {
+            written = this->*f.writeFlag && answers(CommonDeal::textPayload(f.command, this->*f.text, f.width));
             if (!written) {
                 maySend = true;
                 return;
             }
-            writeFlag = false;
+            this->*f.writeFlag = false;
         } else {
-            readFlag = false;
+            this->*f.readFlag = false;
         }
         sendCount = 0;
-        allRead = !(readManufacturerFlag || readModelFlag || readProductionTimeFlag || readBmsModelNumberFlag);
-    }
-    const CommonDeal &c = commonDeal;
-    if (written) {
-        maySend = true;
-        emit setBatteryInfoState(command == CmdManufacturer ? ManufacturerWritten
-                                 : command == CmdModel      ? ModelWritten
-                                 : command == CmdProductionTime ? ProductionTimeWritten
-                                                                : BmsModelNumberWritten);
-        return;
-    }
-    switch (command) {
-    case CmdManufacturer:
-        emit setBatteryManufacturer(c.batteryManufacturer);
-        emit addLog(QStringLiteral("logic receive: get BATTERY MANUFACTURER"));
-        break;
-    case CmdModel:
-        emit setBatteryModel(c.batteryModel);
-        emit addLog(QStringLiteral("logic receive: get BATTERY MODEL"));
-        break;
-    case CmdProductionTime:
-        emit setBatteryProductionTime(c.productionTime);
-        emit addLog(QStringLiteral("logic receive: get BATTERY PRODUCTION TIME"));
-        break;
-    default:
-        emit setBmsModelNumber(c.bmsModelNumber);
-        emit addLog(QStringLiteral("logic receive: get BMS MODEL NUMBER"));
-        break;
+        for (const IdentityField &other : identityFields)
+            allRead = allRead && !(this->*other.readFlag);
     }
     maySend = true;
+    if (written) {
+        emit setBatteryInfoState(f.written);
+        return;
+    }
+    emit (this->*f.shown)(commonDeal.*f.readBack);
+    emit addLog(QLatin1String(f.receivedText));
     if (allRead)
         emit setBatteryInfoState(BatteryInfoReadDone);
 }

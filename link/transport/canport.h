@@ -3,7 +3,7 @@
 
 #include "canassembler.h"
 #include "ecanvci.h"
-#include "replyqueue.h"
+#include "linktransport.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -23,7 +23,7 @@
 // is written by the engine and read by the
 // worker. The write count and the device state flags belong to the engine
 // thread, the read count, the receive frames and the assembler to the worker.
-class CanPort : public QThread
+class CanPort : public LinkTransport
 {
     Q_OBJECT
 public:
@@ -52,8 +52,6 @@ public:
     int writePayload(const QByteArray &payload);
     int sendDisconnectNotice();
     int closeDevice();
-    // Replies accepted since the last call, in order.
-    QList<QByteArray> takeReplies() { return replies.takeAll(); }
 
     // From received frames: the connect reply (as the byte 0x01), a single
     // reply frame's data, or the data of a first reply frame and the reply
@@ -64,9 +62,6 @@ public:
 
 signals:
     void canReadyRead(bool ready);
-    void addLog(const QString &text);
-    void writePackageCount(quint64 count);
-    void readPackageCount(quint64 count);
 
 protected:
     void run() override;
@@ -87,7 +82,6 @@ private:
     bool channelStarted = false;
 
     QMutex mutex;
-    ReplyQueue replies;
 
     quint64 writeCount = 0;
     quint64 readCount = 0;

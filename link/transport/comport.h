@@ -1,7 +1,7 @@
 #ifndef COMPORT_H
 #define COMPORT_H
 
-#include "replyqueue.h"
+#include "linktransport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,7 +20,7 @@ class QSerialPort;
 // `mutex` guards portName, baudRate, waitMs, queue and quit; `replies` has a
 // lock of its own. The frame counters, `stale`, `outstanding` and the serial
 // port belong to the worker alone.
-class ComPort : public QThread
+class ComPort : public LinkTransport
 {
     Q_OBJECT
 public:
@@ -44,8 +44,6 @@ public:
     // written, in order. Returns 2.
     int queueRequest(const QByteArray &payload);
 
-    // Replies accepted since the last call, in order.
-    QList<QByteArray> takeReplies() { return replies.takeAll(); }
 
     // Builds and writes one request frame, leaving its log line in `logLine`.
     // 0 for an empty payload, -1 when the port is not open, else the write
@@ -61,11 +59,8 @@ public:
     bool holdsReply() const { return replyInHand; }
 
 signals:
-    void addLog(const QString &text);
     void comReadyRead(bool ready);
     void comState(ComPort::ComState state);
-    void writePackageCount(quint64 count);
-    void readPackageCount(quint64 count);
 
 protected:
     void run() override;
@@ -93,7 +88,6 @@ private:
     QByteArray stale; // bytes after the last reply taken
     int outstanding = 0; // requests written and not matched by a reply, as far as the worker can tell
     bool replyInHand = false;
-    ReplyQueue replies;
 
     // The standard pair, not QWaitCondition: its wake holds an inner lock
     // that the woken worker then collides with, two more system calls per

@@ -97,13 +97,6 @@ int QuarnvaleCan::writePayload(const QByteArray &payload)
     return sent == records.size() ? sent : 0;
 }
 
-QList<QByteArray> QuarnvaleCan::takeReplies()
-{
-    if (!deviceOpen)
-        return {};
-    return replies.takeAll();
-}
-
 int QuarnvaleCan::exchange(quint32 id, int failure)
 {
     const QList<CanFrameRecord> request{CanFrameRecord{id, true, QByteArray(1, '\x01')}};
@@ -136,6 +129,7 @@ int QuarnvaleCan::closeDevice()
         return -1;
     deviceOpen = false;
     usb->close();
+    replies.clear(); // nothing is handed on once the device is closed
     return 0;
 }
 

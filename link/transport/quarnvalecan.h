@@ -4,7 +4,7 @@
 #include "adapterusb.h"
 #include "canassembler.h"
 #include "canframerecord.h"
-#include "replyqueue.h"
+#include "linktransport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +24,7 @@
 // runs run(); the GUI thread calls takeReplies(). `replies` has a lock of
 // its own; `runFlag` and `deviceOpen` are atomics. The write count belongs to
 // the engine thread, the read count and the assembler to the worker.
-class QuarnvaleCan : public QThread
+class QuarnvaleCan : public LinkTransport
 {
     Q_OBJECT
 public:
@@ -49,9 +49,6 @@ public:
     QList<CanFrameRecord> receivePacket(bool shortWait);
     // Send operation of the link: the record count when the whole message went out, else 0.
     int writePayload(const QByteArray &payload);
-    // Replies accepted since the last call, in order;
-    // none once the device is closed.
-    QList<QByteArray> takeReplies();
     int sendConnectRequest();
     int sendDisconnectNotice();
     // Stop packet, then closes the device; -1 when there is none or the stop failed.
@@ -62,9 +59,6 @@ public:
 
 signals:
     void canReadyRead(bool ready);
-    void addLog(const QString &text);
-    void writePackageCount(quint64 count);
-    void readPackageCount(quint64 count);
 
 protected:
     void run() override;
@@ -78,7 +72,6 @@ private:
     std::shared_ptr<AdapterUsb> usb;
     std::atomic<int> transferTimeoutMs{10};
 
-    ReplyQueue replies;
 
     quint64 writeCount = 0;
     quint64 readCount = 0;
