@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "configmap.h"
+#include "hexrecords.h"
 #include "packagefile.h"
 #include "packageheadercheck.h"
 #include "parametermapformat.h"
@@ -97,21 +98,6 @@ QByteArray withJsonMembers(const QByteArray &text, int count)
     return text.left(at) + members + text.mid(at);
 }
 
-QByteArray hexRecord(quint8 type, quint16 offset, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(offset >> 8));
-    bytes.append(char(offset & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    quint8 sum = 0;
-    for (const char c : qAsConst(bytes))
-        sum = quint8(sum + quint8(c));
-    bytes.append(char(quint8(0x100 - sum)));
-    return ':' + bytes.toHex().toUpper() + '\n';
-}
-
 // One-byte records at every other address of `span` bytes from 0.
 QByteArray scatteredImage(int span)
 {
@@ -126,10 +112,10 @@ QByteArray scatteredHex(int span)
     QByteArray out;
     for (int address = 0; address < span; address += 2) {
         if (address % 0x10000 == 0)
-            out += hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(address >> 16, 16).rightJustified(4, '0')));
+            out += hexLinearBase(quint16(address >> 16));
         out += hexRecord(0, quint16(address), QByteArray(1, char(address >> 1)));
     }
-    return out + hexRecord(1, 0, QByteArray());
+    return out + hexEndOfFile();
 }
 
 // A data record of count 16 whose line goes on with `extra` bytes of zero,
@@ -137,7 +123,7 @@ QByteArray scatteredHex(int span)
 QByteArray longLineHex(int extra)
 {
     const QByteArray first = hexRecord(0, 0, QByteArray(16, '\x5A'));
-    return first.left(first.size() - 3) + QByteArray(2 * extra, '0') + first.right(3) + hexRecord(1, 0, QByteArray());
+    return first.left(first.size() - 3) + QByteArray(2 * extra, '0') + first.right(3) + hexEndOfFile();
 }
 
 QString package(const QString &dir, const QString &name, qint64 fileSize)

@@ -3,10 +3,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 
-#include "boardsim.h"
+#include "listedboard.h"
 #include "voltaro_dbus.h"
 
 #include <csignal>
@@ -44,14 +43,8 @@ void TstTerminationSignals::initTestCase()
     // ignores SIGINT, nohup SIGHUP); the program keeps an inherited ignore.
     for (int number : {SIGTERM, SIGINT, SIGHUP})
         std::signal(number, SIG_DFL);
-    BoardSimOptions o;
-    o.drift = false;
-    o.cellCount = 4;
-    sim = std::make_unique<BoardSim>(o);
-    QVERIFY(sim->start());
-    QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
-    s.setValue(QStringLiteral("ports/extra"), QStringList{sim->portName()});
-    s.sync();
+    sim = startListedBoard(dir);
+    QVERIFY(sim);
 }
 
 void TstTerminationSignals::cleanup()

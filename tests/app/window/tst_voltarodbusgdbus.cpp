@@ -2,12 +2,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include "voltaro_dbus.h"
-#include "boardsim.h"
+#include "listedboard.h"
 
 #include <memory>
 
@@ -39,14 +38,8 @@ static const QString service = QString::fromLatin1(Voltaro_Dbus::serviceName);
 void TstVoltaroDbusGdbus::initTestCase()
 {
     QVERIFY(dir.isValid());
-    BoardSimOptions o;
-    o.drift = false;
-    o.cellCount = 4;
-    sim = std::make_unique<BoardSim>(o);
-    QVERIFY(sim->start());
-    QSettings s(dir.filePath(QStringLiteral("voltaro.ini")), QSettings::IniFormat);
-    s.setValue(QStringLiteral("ports/extra"), QStringList{sim->portName()});
-    s.sync();
+    sim = startListedBoard(dir);
+    QVERIFY(sim);
     program = startProgram();
     QVERIFY(program);
 }

@@ -12,6 +12,57 @@
 
 using namespace BoardProtocol;
 
+namespace {
+
+const struct
+{
+    PortKind kind;
+    const char *text;
+} links[] = {{SerialPortKind, "serial"}, {ECanPortKind, "ECanVci"}, {AdapterPortKind, "own adapter"}};
+
+// The links this run covers: VOLTARO_TEST_LINK names one (serial, ECanVci,
+// own_adapter), so that the three tables can run side by side; unset, all three.
+bool covered(const char *link)
+{
+    const QByteArray only = qgetenv("VOLTARO_TEST_LINK");
+    return only.isEmpty() || only == QByteArray(link).replace(' ', '_');
+}
+
+void addLinkRows()
+{
+    AnyLinkFixture::addKindColumn();
+    for (const auto &link : links)
+        if (covered(link.text))
+            QTest::addRow("%s", link.text) << link.kind;
+}
+
+// One request at a time, each answer 50 to 1500 ms after its request, and a
+// share of the answers lost, from a seed.
+BoardSimFaults jitteredLossy(quint32 seed, int lossPercent)
+{
+    BoardSimFaults f;
+    f.oneAtATime = true;
+    f.replyDelayMs = 50;
+    f.jitterMs = 1450;
+    f.lossPercent = lossPercent;
+    f.seed = seed;
+    return f;
+}
+
+void addSeededRows(const char *name)
+{
+    AnyLinkFixture::addKindColumn();
+    QTest::addColumn<quint32>("seed");
+    quint32 seed = 7;
+    for (const auto &link : links) {
+        if (covered(link.text))
+            QTest::addRow("%s, %s, seed %u", link.text, name, seed) << link.kind << seed;
+        seed += 14;
+    }
+}
+
+} // namespace
+
 // What the ledger of requests in flight guarantees on every link, against a
 // board with jittered answers, lost answers and answers in two parts: each
 // reply is taken for the request it answers, and success is reported only
@@ -25,46 +76,17 @@ private slots:
     void logReadExact();
     void configTransferExact_data();
     void configTransferExact();
-    void flashWriteAfterLostAcks_data() { AnyLinkFixture::addKindColumn(); AnyLinkFixture::addKindRows(); }
+    void flashWriteAfterLostAcks_data() { addLinkRows(); }
     void flashWriteAfterLostAcks();
     void secondWriteWins_data();
     void secondWriteWins();
     void splitReplyTakenWhole();
-    void giveUpAfterSilence_data() { AnyLinkFixture::addKindColumn(); AnyLinkFixture::addKindRows(); }
+    void giveUpAfterSilence_data() { addLinkRows(); }
     void giveUpAfterSilence();
-    void paceAfterFreeze_data() { AnyLinkFixture::addKindColumn(); AnyLinkFixture::addKindRows(); }
+    void paceAfterFreeze_data() { addLinkRows(); }
     void paceAfterFreeze();
 };
 
-namespace {
-
-// One request at a time, each answer 50 to 600 ms after its request, and a
-// share of the answers lost, from a seed.
-BoardSimFaults jitteredLossy(quint32 seed, int lossPercent)
-{
-    BoardSimFaults f;
-    f.oneAtATime = true;
-    f.replyDelayMs = 50;
-    f.jitterMs = 550;
-    f.lossPercent = lossPercent;
-    f.seed = seed;
-    return f;
-}
-
-void addSeededRows(const char *name)
-{
-    AnyLinkFixture::addKindColumn();
-    QTest::addColumn<quint32>("seed");
-    const struct { PortKind kind; const char *text; } links[] = {
-        {SerialPortKind, "serial"}, {ECanPortKind, "ECanVci"}, {AdapterPortKind, "own adapter"}};
-    quint32 seed = 7;
-    for (const auto &link : links) {
-        QTest::addRow("%s, %s, seed %u", link.text, name, seed) << link.kind << seed;
-        seed += 14;
-    }
-}
-
-} // namespace
 
 void TstLedgerLinks::initTestCase()
 {
@@ -193,11 +215,10 @@ void TstLedgerLinks::secondWriteWins_data()
 {
     AnyLinkFixture::addKindColumn();
     QTest::addColumn<QString>("what");
-    const struct { PortKind kind; const char *text; } links[] = {
-        {SerialPortKind, "serial"}, {ECanPortKind, "ECanVci"}, {AdapterPortKind, "own adapter"}};
     for (const auto &link : links)
         for (const char *what : {"current", "manufacturer", "configuration"})
-            QTest::addRow("%s, %s", link.text, what) << link.kind << QString::fromLatin1(what);
+            if (covered(link.text))
+                QTest::addRow("%s, %s", link.text, what) << link.kind << QString::fromLatin1(what);
 }
 
 // A board that answers 1.5 s late; a second write of the same kind with other
@@ -251,12 +272,16 @@ void TstLedgerLinks::secondWriteWins()
 
 // A serial reply that arrives in two parts with 30 ms between them, cut at
 // every place, is taken whole, even where a frame start shows in its data:
-// a total voltage of 80,390 mV is the bytes 00 01 3A 06.
+// a total voltage of 80,390 mV is the bytes 00 01 3A 06, and a current of 0
+// after it reads as a frame length of 0.
 void TstLedgerLinks::splitReplyTakenWhole()
 {
+    if (!covered("serial"))
+        QSKIP("a serial framing case");
     BoardSimOptions options = LinkFixture::quietOptions();
     options.cellCount = 10;
     options.cellVoltageMv = 8039;
+    options.currentMa = 0;
     AnyLinkFixture link(SerialPortKind, options);
     QSignalSpy voltage(&link.engine(), &CommThread::setTotalVoltage);
     QVERIFY2(link.open(), link.trace().constData());
